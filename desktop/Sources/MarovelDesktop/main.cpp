@@ -1,0 +1,21 @@
+// Process entry: one MarovelApp for the life of the process, driven by the
+// GTK application's main loop on this thread.
+#include "platform/gtk/ApplicationHost.h"
+#include "platform/gtk/GioServiceLauncher.h"
+#include "platform/gtk/GioUriOpener.h"
+#include "platform/gtk/GlibMainQueue.h"
+#include "platform/gtk/GtkFileChooser.h"
+#include "platform/gtk/HostEnvironment.h"
+#include "shell/MarovelApp.h"
+
+int main(int argc, char** argv) {
+    marovel::gtk::ApplicationHost host;
+    marovel::gtk::GlibMainQueue mainQueue;
+    marovel::gtk::GioServiceLauncher launcher;
+    marovel::gtk::GioUriOpener opener;
+    marovel::gtk::GtkFileChooser fileChooser;
+
+    auto app = std::make_shared<marovel::MarovelApp>(marovel::Platform{
+        host, mainQueue, launcher, opener, fileChooser, marovel::gtk::currentHostEnvironment()});
+    return host.run(app, argc, argv);
+}

@@ -1,0 +1,161 @@
+// The small interfaces through which the core reaches the desktop. The GTK /
+// WebKitGTK / GIO implementations live in platform/gtk; unit tests give fakes.
+// Nothing here may include a GTK, WebKit or GLib header.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace marovel {
+
+// Every page of the local service that the host loads itself goes out as one
+// of these: the protocol's own cache rules and a bounded wait for a response.
+struct PageRequest {
+    enum class CachePolicy { UseProtocolCachePolicy };
+    static constexpr std::chrono::milliseconds defaultTimeout{60000};
+
+    std::string url;
+    CachePolicy cachePolicy = CachePolicy::UseProtocolCachePolicy;
+    std::chrono::milliseconds timeout = defaultTimeout;
+
+    bool operator==(const PageRequest&) const = default;
+};
+
+// What an async script call in the page answered.
+struct ScriptResult {
+    enum class Kind { Error, NoValue, Boolean, OtherValue };
+    Kind kind = Kind::NoValue;
+    bool boolean = false;
+
+    static ScriptResult error() { return {Kind::Error, false}; }
+    static ScriptResult noValue() { return {Kind::NoValue, false}; }
+    static ScriptResult ofBoolean(bool b) { return {Kind::Boolean, b}; }
+    static ScriptResult other() { return {Kind::OtherValue, false}; }
+    bool isFalse() const { return kind == Kind::Boolean && !boolean; }
+};
+
+class WebViewPort {
+public:
+    virtual ~WebViewPort() = default;
+    // Replaces the content with an HTML string that has no base address.
+    virtual void loadHtml(const std::string& html) = 0;
+    virtual void loadRequest(const PageRequest& request) = 0;
+    // The main frame's current address, or nothing before the first load.
+    virtual std::optional<std::string> currentUrl() const = 0;
+    // Runs `body` as the body of an async function in the page's own script
+    // world, with one string parameter. `done` runs on the main thread, at
+    // most once (a page that navigates away may leave it pending forever).
+    virtual void callAsyncFunction(const std::string& body, const std::string& parameterName,
+                                   const std::string& argument,
+                                   std::function<void(ScriptResult)> done) = 0;
+};
+
+class WindowPort {
+public:
+    virtual ~WindowPort() = default;
+    // Makes the window key and brings it to the front.
+    virtual void bringToFront() = 0;
+};
+
+// Builds the menu, the web view and the window at launch, in that order.
+class ShellBuilder {
+public:
+    virtual ~ShellBuilder() = default;
+    virtual void buildMainMenu() = 0;
+    virtual WebViewPort& createWebView() = 0;
+    virtual WindowPort& createWindow(WebViewPort& content) = 0;
+};
+
+class ApplicationPort {
+public:
+    virtual ~ApplicationPort() = default;
+    // Brings the application to the front, ignoring other applications.
+    virtual void activate() = 0;
+};
+
+// Runs work on the main thread in the order submitted, from any thread.
+class MainQueue {
+public:
+    virtual ~MainQueue() = default;
+    virtual void post(std::function<void()> work) = 0;
+    // Main thread only: runs `work` once, no earlier than `delay` from now.
+    virtual void postAfter(std::chrono::milliseconds delay, std::function<void()> work) = 0;
+};
+
+struct LaunchSpec {
+    std::string executable;
+    std::vector<std::string> arguments;
+    std::string workingDirectory;
+    std::map<std::string, std::string> environment;  // replaces the inherited one
+};
+
+class ServiceProcess {
+public:
+    virtual ~ServiceProcess() = default;
+    virtual bool isRunning() const = 0;
+    // Asks the process to stop (SIGTERM); does not wait.
+    virtual void terminate() = 0;
+};
+
+struct LaunchCallbacks {
+    // Called on a background thread with each read of the joined
+    // stdout/stderr pipe; an empty view means end of file.
+    std::function<void(std::string_view bytes)> onOutput;
+    // Called once on a background thread when the process has ended, after
+    // every output read that came before the exit.
+    std::function<void()> onExit;
+};
+
+struct LaunchResult {
+    std::unique_ptr<ServiceProcess> process;  // null when the launch was refused
+    std::string errorDescription;             // the platform's readable reason
+};
+
+class ServiceLauncher {
+public:
+    virtual ~ServiceLauncher() = default;
+    // Spawns on the calling (main) thread; the callbacks are installed before
+    // the process starts.
+    virtual LaunchResult launch(const LaunchSpec& spec, LaunchCallbacks callbacks) = 0;
+};
+
+// Opens an address with the desktop's default handler (the browser for web addresses).
+class UriOpener {
+public:
+    virtual ~UriOpener() = default;
+    virtual void open(const std::string& uri) = 0;
+};
+
+// A free-standing chooser of files (never folders). `done` gets the chosen
+// paths in the chooser's order, or nothing when the user cancelled.
+class FileChooserPort {
+public:
+    virtual ~FileChooserPort() = default;
+    virtual void chooseFiles(bool allowsMultiple,
+                             std::function<void(std::optional<std::vector<std::string>>)> done) = 0;
+};
+
+// Facts about the process and the user that the platform supplies.
+struct HostEnvironment {
+    std::optional<std::string> resourceFolder;    // absent when the app folder has none
+    std::string homeDirectory;                    // empty when the user has none
+    std::optional<std::string> xdgDownloadFolder; // the XDG download directory, if configured
+    long processId = 0;
+};
+
+struct Platform {
+    ApplicationPort& application;
+    MainQueue& mainQueue;
+    ServiceLauncher& launcher;
+    UriOpener& opener;
+    FileChooserPort& fileChooser;
+    HostEnvironment host;
+};
+
+}  // namespace marovel

@@ -1,0 +1,125 @@
+#include "platform/gtk/ApplicationHost.h"
+
+#include "platform/gtk/WebViewSignals.h"
+#include "shell/MarovelApp.h"
+
+#include <glib-unix.h>
+
+#include <csignal>
+
+namespace marovel::gtk {
+
+ApplicationHost::ApplicationHost(const char* id)
+    : app_(GRef<GtkApplication>::adopt(
+          gtk_application_new(id, G_APPLICATION_HANDLES_COMMAND_LINE))) {
+    g_signal_connect(app_.get(), "startup", G_CALLBACK(&ApplicationHost::onStartup), this);
+    g_signal_connect(app_.get(), "command-line", G_CALLBACK(&ApplicationHost::onCommandLine), this);
+    g_signal_connect(app_.get(), "shutdown", G_CALLBACK(&ApplicationHost::onShutdown), this);
+}
+
+ApplicationHost::~ApplicationHost() {
+    for (guint& id : signalSources_) {
+        if (id) g_source_remove(id);
+        id = 0;
+    }
+    g_signal_handlers_disconnect_by_data(app_.get(), this);
+}
+
+int ApplicationHost::run(std::shared_ptr<MarovelApp> app, int argc, char** argv) {
+    marovel_ = app;
+    keep_ = std::move(app);
+    // The system's ways of ending the app quit it like the menu item, so the
+    // service is stopped on the way out.
+    const int signals[3] = {SIGTERM, SIGINT, SIGHUP};
+    for (int i = 0; i < 3; ++i) {
+        signalSources_[i] = g_unix_signal_add(
+            signals[i],
+            [](gpointer data) -> gboolean {
+                g_application_quit(G_APPLICATION(data));
+                return G_SOURCE_CONTINUE;
+            },
+            app_.get());
+    }
+    int status = g_application_run(G_APPLICATION(app_.get()), argc, argv);
+    keep_.reset();
+    return status;
+}
+
+void ApplicationHost::onStartup(GApplication*, gpointer self) {
+    auto* host = static_cast<ApplicationHost*>(self);
+    if (auto app = host->marovel_.lock()) app->applicationDidFinishLaunching(*host);
+}
+
+int ApplicationHost::onCommandLine(GApplication*, GApplicationCommandLine* commandLine,
+                                   gpointer self) {
+    auto* host = static_cast<ApplicationHost*>(self);
+    // The arguments as the (possibly remote) process was given them, byte
+    // for byte: links are judged on their exact text.
+    int argc = 0;
+    GStrv argv = g_application_command_line_get_arguments(commandLine, &argc);
+    std::vector<std::string> links;
+    for (int i = 1; i < argc; ++i) links.emplace_back(argv[i]);
+    g_strfreev(argv);
+    if (auto app = host->marovel_.lock()) app->openURLs(links);
+    return 0;
+}
+
+void ApplicationHost::onShutdown(GApplication*, gpointer self) {
+    auto* host = static_cast<ApplicationHost*>(self);
+    if (auto app = host->marovel_.lock()) app->applicationWillTerminate();
+}
+
+void ApplicationHost::buildMainMenu() {
+    menu_ = GRef<GMenu>::adopt(g_menu_new());
+    appSection_ = GRef<GMenu>::adopt(g_menu_new());
+    g_menu_append(appSection_.get(), "Quit Marovel", "app.quit");
+    g_menu_append_submenu(menu_.get(), "Marovel", G_MENU_MODEL(appSection_.get()));
+
+    static const GActionEntry actions[] = {
+        {"quit",
+         [](GSimpleAction*, GVariant*, gpointer app) { g_application_quit(G_APPLICATION(app)); },
+         nullptr, nullptr, nullptr, {0, 0, 0}},
+    };
+    g_action_map_add_action_entries(G_ACTION_MAP(app_.get()), actions, G_N_ELEMENTS(actions),
+                                    app_.get());
+    const char* quitAccels[] = {"<Control>q", nullptr};
+    gtk_application_set_accels_for_action(app_.get(), "app.quit", quitAccels);
+}
+
+WebViewPort& ApplicationHost::createWebView() {
+    webView_ = std::make_unique<GtkWebView>();
+    connectWebViewPolicies(*webView_, marovel_);
+    return *webView_;
+}
+
+WindowPort& ApplicationHost::createWindow(WebViewPort&) {
+    GtkWidget* window = gtk_application_window_new(app_.get());
+    window_ = GTK_WINDOW(window);
+    gtk_window_set_title(window_, "Marovel");
+    gtk_window_set_default_size(window_, 1240, 820);
+    gtk_widget_set_size_request(window, 820, 600);
+
+    // The one menu lives in the header bar's primary menu, where GNOME
+    // applications keep theirs.
+    GtkWidget* header = gtk_header_bar_new();
+    GtkWidget* menuButton = gtk_menu_button_new();
+    gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(menuButton), "open-menu-symbolic");
+    gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(menuButton), G_MENU_MODEL(appSection_.get()));
+    gtk_widget_set_tooltip_text(menuButton, "Main Menu");
+    gtk_header_bar_pack_end(GTK_HEADER_BAR(header), menuButton);
+    gtk_window_set_titlebar(window_, header);
+
+    gtk_window_set_child(window_, GTK_WIDGET(webView_->widget()));
+    gtk_window_present(window_);
+    return *this;
+}
+
+void ApplicationHost::activate() {
+    if (window_) gtk_window_present(window_);
+}
+
+void ApplicationHost::bringToFront() {
+    if (window_) gtk_window_present(window_);
+}
+
+}  // namespace marovel::gtk

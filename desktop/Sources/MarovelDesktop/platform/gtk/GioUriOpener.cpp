@@ -1,0 +1,20 @@
+#include "platform/gtk/GioUriOpener.h"
+
+#include <gio/gio.h>
+
+namespace marovel::gtk {
+
+void GioUriOpener::open(const std::string& uri) {
+    // Asynchronous, so a slow handler never holds up the web view's decision;
+    // a failure (no handler for the scheme) is dropped without a message.
+    g_app_info_launch_default_for_uri_async(
+        uri.c_str(), nullptr, nullptr,
+        [](GObject*, GAsyncResult* result, gpointer) {
+            GError* error = nullptr;
+            g_app_info_launch_default_for_uri_finish(result, &error);
+            if (error) g_error_free(error);
+        },
+        nullptr);
+}
+
+}  // namespace marovel::gtk

@@ -1,0 +1,67 @@
+#include "platform/gtk/GlibMainQueue.h"
+
+namespace marovel::gtk {
+
+struct GlibMainQueue::Shared {
+    std::mutex mutex;
+    std::deque<std::function<void()>> items;
+    bool scheduled = false;
+    bool closed = false;
+    GMainContext* context = nullptr;
+};
+
+GlibMainQueue::GlibMainQueue() : shared_(std::make_shared<Shared>()) {
+    shared_->context = g_main_context_default();
+}
+
+GlibMainQueue::~GlibMainQueue() {
+    std::lock_guard lock(shared_->mutex);
+    shared_->closed = true;
+    shared_->items.clear();
+}
+
+void GlibMainQueue::post(std::function<void()> work) {
+    bool schedule = false;
+    {
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->closed) return;
+        shared_->items.push_back(std::move(work));
+        if (!shared_->scheduled) shared_->scheduled = schedule = true;
+    }
+    if (!schedule) return;
+    // The source owns a reference to the shared queue, freed with the source.
+    auto* keep = new std::shared_ptr<Shared>(shared_);
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, &GlibMainQueue::drain, keep,
+                          [](gpointer p) { delete static_cast<std::shared_ptr<Shared>*>(p); });
+    g_source_attach(source, shared_->context);
+    g_source_unref(source);
+}
+
+gboolean GlibMainQueue::drain(gpointer data) {
+    auto& shared = *static_cast<std::shared_ptr<Shared>*>(data);
+    // Run what is queued now; work posted meanwhile schedules the next pass,
+    // so a flood of output cannot starve the rest of the main loop.
+    std::deque<std::function<void()>> batch;
+    {
+        std::lock_guard lock(shared->mutex);
+        batch.swap(shared->items);
+        shared->scheduled = false;
+    }
+    for (auto& work : batch) work();
+    return G_SOURCE_REMOVE;
+}
+
+void GlibMainQueue::postAfter(std::chrono::milliseconds delay, std::function<void()> work) {
+    auto* payload = new std::function<void()>(std::move(work));
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+        [](gpointer p) -> gboolean {
+            (*static_cast<std::function<void()>*>(p))();
+            return G_SOURCE_REMOVE;
+        },
+        payload, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
+}  // namespace marovel::gtk

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/Ports.h"
+
+#include <glib.h>
+
+#include <deque>
+#include <memory>
+#include <mutex>
+
+namespace marovel::gtk {
+
+// The main queue on GLib's default main context. Work posted from any thread
+// runs on the main thread strictly in the order it was posted: one FIFO
+// drained by one idle source, rather than one source per item, whose
+// dispatch order GLib does not promise.
+class GlibMainQueue final : public MainQueue {
+public:
+    GlibMainQueue();
+    ~GlibMainQueue() override;
+
+    void post(std::function<void()> work) override;
+    void postAfter(std::chrono::milliseconds delay, std::function<void()> work) override;
+
+private:
+    struct Shared;
+    static gboolean drain(gpointer data);
+
+    std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace marovel::gtk

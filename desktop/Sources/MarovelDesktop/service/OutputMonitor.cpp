@@ -1,0 +1,10 @@
+#include "shell/MarovelApp.h"
+
+namespace marovel {
+
+// Placeholders until the output monitor lands.
+void MarovelApp::consumeOutput(const std::string&) {}
+void MarovelApp::slowStartCheck() {}
+void MarovelApp::serviceExited() {}
+
+}  // namespace marovel

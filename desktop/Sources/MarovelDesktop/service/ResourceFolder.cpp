@@ -1,0 +1,18 @@
+#include "service/ResourceFolder.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace marovel {
+
+std::optional<std::string> resourceFolderForExecutable(const std::string& executablePath) {
+    namespace fs = std::filesystem;
+    fs::path exe(executablePath);
+    if (!exe.has_parent_path()) return std::nullopt;
+    fs::path folder = exe.parent_path().parent_path() / "lib" / "marovel";
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return std::nullopt;
+    return folder.lexically_normal().string();
+}
+
+}  // namespace marovel

@@ -1,0 +1,33 @@
+#include "shell/MarovelApp.h"
+
+#include "shell/StatusPage.h"
+
+namespace marovel {
+
+MarovelApp::MarovelApp(Platform platform) : platform_(std::move(platform)) {}
+
+void MarovelApp::applicationDidFinishLaunching(ShellBuilder& shell) {
+    shell.buildMainMenu();
+    state_.webView = &shell.createWebView();
+    state_.window = &shell.createWindow(*state_.webView);
+    platform_.application.activate();
+    showMessage("Starting Marovel\u2026", "Opening your local audio workspace.");
+    startService();
+}
+
+void MarovelApp::applicationWillTerminate() {
+    if (state_.service && state_.service->isRunning()) state_.service->terminate();
+}
+
+void MarovelApp::showMessage(const std::string& title, const std::string& detail) {
+    if (!state_.webView) return;  // only before launch, which never calls it
+    state_.webView->loadHtml(statusPageHtml(title, detail));
+}
+
+void MarovelApp::loadPage(const std::string& url) {
+    if (!state_.webView) return;
+    state_.webView->loadRequest(
+        PageRequest{url, PageRequest::CachePolicy::UseProtocolCachePolicy, pageRequestTimeout});
+}
+
+}  // namespace marovel

@@ -1,0 +1,78 @@
+// The one application object: its state record and the handlers that the
+// platform layer calls. Bound to the main thread; nothing here locks.
+#pragma once
+
+#include "platform/Ports.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace marovel {
+
+enum class NavigationActionPolicy { Cancel, Allow, Download };
+enum class NavigationResponsePolicy { Allow, Download };
+enum class PermissionDecision { Grant, Deny };
+
+class MarovelApp : public std::enable_shared_from_this<MarovelApp> {
+public:
+    static constexpr const char* initialStartupPath = "/app/train";
+
+    explicit MarovelApp(Platform platform);
+    MarovelApp(const MarovelApp&) = delete;
+    MarovelApp& operator=(const MarovelApp&) = delete;
+
+    // --- application life ---
+    void applicationDidFinishLaunching(ShellBuilder& shell);
+    void applicationWillTerminate();
+    void openURLs(const std::vector<std::string>& links);
+
+    // --- web view questions (answered synchronously unless noted) ---
+    NavigationActionPolicy decidePolicyForNavigationAction(const std::optional<std::string>& url,
+                                                           bool shouldPerformDownload);
+    NavigationResponsePolicy decidePolicyForNavigationResponse(
+        bool isHttpResponse, const std::optional<std::string>& contentDisposition,
+        bool canShowMimeType);
+    // The absolute path to write a download to, or nothing to cancel it.
+    std::optional<std::string> decideDownloadDestination(const std::string& suggestedFilename);
+    // Answers later, from the chooser's completion.
+    void runOpenPanel(bool allowsMultipleSelection,
+                      std::function<void(std::optional<std::vector<std::string>>)> completion);
+    PermissionDecision requestMediaCapturePermission(const std::optional<std::string>& originHost);
+    void didFailProvisionalNavigation(const std::string& errorDomain, int errorCode,
+                                      const std::string& localizedDescription);
+
+    // --- own methods ---
+    void showMessage(const std::string& title, const std::string& detail);
+    void startService();
+    void consumeOutput(const std::string& text);
+    void showStudioPath(const std::string& path);
+
+    // --- the state record (main thread only) ---
+    struct State {
+        WindowPort* window = nullptr;
+        WebViewPort* webView = nullptr;
+        std::unique_ptr<ServiceProcess> service;
+        std::optional<std::string> serviceURL;
+        std::string output;
+        bool ready = false;
+        std::string startupPath = initialStartupPath;
+    };
+    const State& state() const { return state_; }
+
+    // How long the service may stay silent before the slow-start page.
+    std::chrono::milliseconds slowStartDelay{20000};
+    // How long a host-made load may wait for a response.
+    std::chrono::milliseconds pageRequestTimeout = PageRequest::defaultTimeout;
+
+private:
+    void slowStartCheck();
+    void serviceExited();
+    void loadPage(const std::string& url);
+
+    Platform platform_;
+    State state_;
+};
+
+}  // namespace marovel

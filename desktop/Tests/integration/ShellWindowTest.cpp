@@ -1,0 +1,116 @@
+#include "platform/gtk/ApplicationHost.h"
+#include "shell/StatusPage.h"
+#include "support/MainLoopWait.h"
+
+#include <gtest/gtest.h>
+
+namespace marovel::gtk {
+namespace {
+
+using marovel::testing::waitUntil;
+
+// Reads a string out of the page with a script; empty on failure.
+std::string evaluate(WebKitWebView* view, const char* script) {
+    struct Out {
+        bool done = false;
+        std::string text;
+    } out;
+    webkit_web_view_evaluate_javascript(
+        view, script, -1, nullptr, nullptr, nullptr,
+        [](GObject* src, GAsyncResult* res, gpointer data) {
+            auto* o = static_cast<Out*>(data);
+            JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(src), res, nullptr);
+            if (v) {
+                char* s = jsc_value_to_string(v);
+                o->text = s;
+                g_free(s);
+                g_object_unref(v);
+            }
+            o->done = true;
+        },
+        &out);
+    EXPECT_TRUE(waitUntil([&] { return out.done; }));
+    return out.text;
+}
+
+class ShellWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(g_application_register(G_APPLICATION(host.application()), nullptr, nullptr));
+        host.buildMainMenu();
+        view = &host.createWebView();
+        host.createWindow(*view);
+    }
+    void TearDown() override {
+        if (host.window()) gtk_window_destroy(host.window());
+    }
+    // A bus name of its own per test: the previous one may not be released yet.
+    static std::string uniqueId() {
+        static int n = 0;
+        return "app.marovel.Desktop.ShellTest" + std::to_string(++n);
+    }
+    std::string id = uniqueId();
+    ApplicationHost host{id.c_str()};
+    WebViewPort* view = nullptr;
+};
+
+TEST_F(ShellWindow, WindowHasTitleSizesAndTheViewAsContent) {
+    GtkWindow* w = host.window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_STREQ(gtk_window_get_title(w), "Marovel");
+    int width = 0, height = 0;
+    gtk_window_get_default_size(w, &width, &height);
+    EXPECT_EQ(width, 1240);
+    EXPECT_EQ(height, 820);
+    int minW = 0, minH = 0;
+    gtk_widget_get_size_request(GTK_WIDGET(w), &minW, &minH);
+    EXPECT_EQ(minW, 820);
+    EXPECT_EQ(minH, 600);
+    EXPECT_EQ(gtk_window_get_child(w), GTK_WIDGET(host.webView()->widget()));
+    EXPECT_TRUE(waitUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(w)); }));
+    WebKitSettings* settings = webkit_web_view_get_settings(host.webView()->widget());
+    EXPECT_TRUE(webkit_settings_get_enable_javascript(settings));
+}
+
+TEST_F(ShellWindow, MenuHoldsOnlyQuitMarovelOnControlQ) {
+    GMenuModel* menu = host.mainMenu();
+    ASSERT_EQ(g_menu_model_get_n_items(menu), 1);
+    GMenuModel* sub = g_menu_model_get_item_link(menu, 0, G_MENU_LINK_SUBMENU);
+    ASSERT_NE(sub, nullptr);
+    ASSERT_EQ(g_menu_model_get_n_items(sub), 1);
+    char* label = nullptr;
+    char* action = nullptr;
+    ASSERT_TRUE(g_menu_model_get_item_attribute(sub, 0, G_MENU_ATTRIBUTE_LABEL, "s", &label));
+    ASSERT_TRUE(g_menu_model_get_item_attribute(sub, 0, G_MENU_ATTRIBUTE_ACTION, "s", &action));
+    EXPECT_STREQ(label, "Quit Marovel");
+    EXPECT_STREQ(action, "app.quit");
+    g_free(label);
+    g_free(action);
+    g_object_unref(sub);
+
+    char** accels = gtk_application_get_accels_for_action(host.application(), "app.quit");
+    ASSERT_NE(accels, nullptr);
+    ASSERT_NE(accels[0], nullptr);
+    EXPECT_STREQ(accels[0], "<Control>q");
+    EXPECT_EQ(accels[1], nullptr);
+    g_strfreev(accels);
+    EXPECT_TRUE(g_action_map_lookup_action(G_ACTION_MAP(host.application()), "quit"));
+}
+
+TEST_F(ShellWindow, StatusPageShowsTitleAndDetailLiterallyAndTheSecondReplacesTheFirst) {
+    WebKitWebView* w = host.webView()->widget();
+    view->loadHtml(statusPageHtml("First", "gone soon"));
+    view->loadHtml(statusPageHtml("A & B <i>not italic</i> > C", "&amp; stays\n  indented line"));
+    ASSERT_TRUE(waitUntil([&] {
+        return !webkit_web_view_is_loading(w) &&
+               evaluate(w, "document.querySelector('h1')?.textContent ?? ''") ==
+                   "A & B <i>not italic</i> > C";
+    }));
+    EXPECT_EQ(evaluate(w, "document.querySelector('p').textContent"), "&amp; stays\n  indented line");
+    EXPECT_EQ(evaluate(w, "String(document.querySelectorAll('h1 i, script').length)"), "0");
+    EXPECT_EQ(evaluate(w, "getComputedStyle(document.querySelector('p')).whiteSpace"), "pre-wrap");
+    EXPECT_EQ(evaluate(w, "location.href"), "about:blank");
+}
+
+}  // namespace
+}  // namespace marovel::gtk

@@ -1,0 +1,164 @@
+// Fakes of the platform ports for driving MarovelApp step by step.
+#pragma once
+
+#include "platform/Ports.h"
+#include "shell/MarovelApp.h"
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace marovel::testing {
+
+// A main queue that runs nothing until the test says so.
+class ManualMainQueue final : public MainQueue {
+public:
+    struct Timer {
+        std::chrono::milliseconds delay;
+        std::function<void()> work;
+    };
+
+    void post(std::function<void()> work) override { posted.push_back(std::move(work)); }
+    void postAfter(std::chrono::milliseconds delay, std::function<void()> work) override {
+        timers.push_back({delay, std::move(work)});
+    }
+    // Runs posted work in order, including work posted meanwhile.
+    void runPosted() {
+        while (!posted.empty()) {
+            auto work = std::move(posted.front());
+            posted.pop_front();
+            work();
+        }
+    }
+    // Fires every timer scheduled so far, in the order scheduled.
+    void fireTimers() {
+        auto due = std::move(timers);
+        timers.clear();
+        for (auto& t : due) t.work();
+    }
+
+    std::deque<std::function<void()>> posted;
+    std::vector<Timer> timers;
+};
+
+class RecordingWebView final : public WebViewPort {
+public:
+    struct ScriptCall {
+        std::string body, parameterName, argument;
+        std::function<void(ScriptResult)> done;
+    };
+
+    void loadHtml(const std::string& html) override {
+        htmlLoads.push_back(html);
+        url = "about:blank";
+    }
+    void loadRequest(const PageRequest& request) override {
+        requests.push_back(request);
+        url = request.url;
+    }
+    std::optional<std::string> currentUrl() const override { return url; }
+    void callAsyncFunction(const std::string& body, const std::string& parameterName,
+                           const std::string& argument,
+                           std::function<void(ScriptResult)> done) override {
+        scripts.push_back({body, parameterName, argument, std::move(done)});
+    }
+
+    std::vector<std::string> htmlLoads;
+    std::vector<PageRequest> requests;
+    std::vector<ScriptCall> scripts;
+    std::optional<std::string> url;
+};
+
+class FakeWindow final : public WindowPort {
+public:
+    void bringToFront() override { ++broughtToFront; }
+    int broughtToFront = 0;
+};
+
+class FakeApplication final : public ApplicationPort {
+public:
+    void activate() override { ++activations; }
+    int activations = 0;
+};
+
+// Records launch order: menu, then view, then window.
+class FakeShell final : public ShellBuilder {
+public:
+    void buildMainMenu() override { steps.push_back("menu"); }
+    WebViewPort& createWebView() override {
+        steps.push_back("webView");
+        return webView;
+    }
+    WindowPort& createWindow(WebViewPort&) override {
+        steps.push_back("window");
+        return window;
+    }
+    std::vector<std::string> steps;
+    RecordingWebView webView;
+    FakeWindow window;
+};
+
+class FakeProcess final : public ServiceProcess {
+public:
+    struct Control {
+        bool running = true;
+        int terminateRequests = 0;
+    };
+    explicit FakeProcess(std::shared_ptr<Control> c) : control(std::move(c)) {}
+    bool isRunning() const override { return control->running; }
+    void terminate() override { ++control->terminateRequests; }
+    std::shared_ptr<Control> control;
+};
+
+class FakeLauncher final : public ServiceLauncher {
+public:
+    LaunchResult launch(const LaunchSpec& spec, LaunchCallbacks cb) override {
+        launches.push_back(spec);
+        callbacks = std::move(cb);
+        if (refuseWith) return {nullptr, *refuseWith};
+        process = std::make_shared<FakeProcess::Control>();
+        return {std::make_unique<FakeProcess>(process), ""};
+    }
+    std::vector<LaunchSpec> launches;
+    LaunchCallbacks callbacks;
+    std::shared_ptr<FakeProcess::Control> process;
+    std::optional<std::string> refuseWith;
+};
+
+class RecordingOpener final : public UriOpener {
+public:
+    void open(const std::string& uri) override { opened.push_back(uri); }
+    std::vector<std::string> opened;
+};
+
+class FakeFileChooser final : public FileChooserPort {
+public:
+    struct Request {
+        bool allowsMultiple;
+        std::function<void(std::optional<std::vector<std::string>>)> done;
+    };
+    void chooseFiles(bool allowsMultiple,
+                     std::function<void(std::optional<std::vector<std::string>>)> done) override {
+        requests.push_back({allowsMultiple, std::move(done)});
+    }
+    std::vector<Request> requests;
+};
+
+// Everything a MarovelApp needs, faked, plus the app itself.
+struct FakeHost {
+    ManualMainQueue queue;
+    FakeLauncher launcher;
+    RecordingOpener opener;
+    FakeFileChooser chooser;
+    FakeApplication application;
+    FakeShell shell;
+    HostEnvironment env;
+
+    std::shared_ptr<MarovelApp> makeApp() {
+        return std::make_shared<MarovelApp>(
+            Platform{application, queue, launcher, opener, chooser, env});
+    }
+};
+
+}  // namespace marovel::testing
