@@ -5,7 +5,12 @@
 
 namespace marovel::gtk {
 
-// Placeholder until the web view policies land.
-void connectWebViewPolicies(GtkWebView&, std::weak_ptr<MarovelApp>) {}
+void connectWebViewPolicies(GtkWebView& view, std::weak_ptr<MarovelApp> app) {
+    connectNavigationPolicy(view, app);
+    connectPrompts(view, std::move(app));
+}
+
+// Placeholder until the navigation policy lands.
+void connectNavigationPolicy(GtkWebView&, std::weak_ptr<MarovelApp>) {}
 
 }  // namespace marovel::gtk

@@ -12,8 +12,12 @@ namespace marovel::gtk {
 
 class GtkWebView;
 
-// Puts the view's questions (navigation, responses, downloads, file inputs,
-// capture permission, failed loads) to the app, and applies its answers.
+// Puts the view's questions to the app and applies its answers: navigations,
+// responses and downloads here; file inputs, capture permission and failed
+// loads in WebViewPrompts.
 void connectWebViewPolicies(GtkWebView& view, std::weak_ptr<MarovelApp> app);
+
+void connectNavigationPolicy(GtkWebView& view, std::weak_ptr<MarovelApp> app);
+void connectPrompts(GtkWebView& view, std::weak_ptr<MarovelApp> app);
 
 }  // namespace marovel::gtk

@@ -2,7 +2,7 @@
 
 namespace marovel {
 
-// Placeholders until the web view policies land.
+// Placeholders until the navigation policy and downloads land.
 NavigationActionPolicy MarovelApp::decidePolicyForNavigationAction(const std::optional<std::string>&,
                                                                    bool) {
     return NavigationActionPolicy::Allow;
@@ -14,13 +14,5 @@ NavigationResponsePolicy MarovelApp::decidePolicyForNavigationResponse(
 std::optional<std::string> MarovelApp::decideDownloadDestination(const std::string&) {
     return std::nullopt;
 }
-void MarovelApp::runOpenPanel(bool,
-                              std::function<void(std::optional<std::vector<std::string>>)> completion) {
-    completion(std::nullopt);
-}
-PermissionDecision MarovelApp::requestMediaCapturePermission(const std::optional<std::string>&) {
-    return PermissionDecision::Deny;
-}
-void MarovelApp::didFailProvisionalNavigation(const std::string&, int, const std::string&) {}
 
 }  // namespace marovel
