@@ -1,8 +1,12 @@
+#include "navigation/DeepLinkSelection.h"
 #include "shell/MarovelApp.h"
 
 namespace marovel {
 
-// Placeholder until deep links land.
-void MarovelApp::openURLs(const std::vector<std::string>&) {}
+// Of the links delivered together, only the last studio link counts; the
+// rest, and anything that is not a studio link, leave no trace.
+void MarovelApp::openURLs(const std::vector<std::string>& links) {
+    if (const auto path = selectStudioPath(links)) showStudioPath(*path);
+}
 
 }  // namespace marovel

@@ -1,8 +1,49 @@
+#include "navigation/StudioTarget.h"
 #include "shell/MarovelApp.h"
 
 namespace marovel {
 
-// Placeholder until in-page navigation lands.
-void MarovelApp::showStudioPath(const std::string&) {}
+namespace {
+
+// The contract with the workspace: a cancelable "marovel:navigate" event
+// whose detail is the studio path. A listener that calls preventDefault()
+// has switched views itself, and dispatchEvent then answers false.
+constexpr const char* navigateScript =
+    "return window.dispatchEvent(new CustomEvent('marovel:navigate', { detail: path, "
+    "cancelable: true }));";
+
+}  // namespace
+
+void MarovelApp::showStudioPath(const std::string& path) {
+    // Before the service is ready this is all: the output monitor opens
+    // startupPath once the address is known.
+    state_.startupPath = path;
+    if (state_.window) state_.window->bringToFront();
+    platform_.application.activate();
+    if (!state_.serviceURL || !state_.webView) return;
+
+    const auto target = studioTargetUrl(*state_.serviceURL, path);
+    if (!target) return;
+    const auto current = state_.webView->currentUrl();
+    if (current == *target) return;
+    if (!isSameService(current, *state_.serviceURL)) {
+        loadPage(*target);
+        return;
+    }
+
+    // Ask the running workspace to switch views by itself. The page may
+    // navigate away and leave the call pending for good, so the completion
+    // holds the app only weakly; the target is the one fixed now.
+    std::weak_ptr<MarovelApp> weak = weak_from_this();
+    state_.webView->callAsyncFunction(
+        navigateScript, "path", path, [weak, path, target = *target](ScriptResult answer) {
+            const auto app = weak.lock();
+            if (!app) return;
+            // A later request replaced this one while the page was answering.
+            if (app->state_.startupPath != path) return;
+            if (answer.isFalse()) return;
+            app->loadPage(target);
+        });
+}
 
 }  // namespace marovel

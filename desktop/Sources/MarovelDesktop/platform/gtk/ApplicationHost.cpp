@@ -6,6 +6,8 @@
 #include <glib-unix.h>
 
 #include <csignal>
+#include <string_view>
+#include <vector>
 
 namespace marovel::gtk {
 
@@ -40,7 +42,15 @@ int ApplicationHost::run(std::shared_ptr<MarovelApp> app, int argc, char** argv)
             },
             app_.get());
     }
-    int status = g_application_run(G_APPLICATION(app_.get()), argc, argv);
+    // A leading "--" ends GApplication's own option parsing: no argument
+    // (such as "--gapplication-service") changes how the process runs, and
+    // every argument reaches the command line as written.
+    std::vector<char*> args(argv, argv + argc);
+    char separator[] = "--";
+    if (!args.empty()) args.insert(args.begin() + 1, separator);
+    args.push_back(nullptr);
+    int status = g_application_run(G_APPLICATION(app_.get()), static_cast<int>(args.size()) - 1,
+                                   args.data());
     keep_.reset();
     return status;
 }
@@ -57,8 +67,12 @@ int ApplicationHost::onCommandLine(GApplication*, GApplicationCommandLine* comma
     // for byte: links are judged on their exact text.
     int argc = 0;
     GStrv argv = g_application_command_line_get_arguments(commandLine, &argc);
+    // run() put a "--" first to keep the arguments away from the option
+    // parser; it is no link either way.
+    int first = 1;
+    if (argc > first && std::string_view(argv[first]) == "--") ++first;
     std::vector<std::string> links;
-    for (int i = 1; i < argc; ++i) links.emplace_back(argv[i]);
+    for (int i = first; i < argc; ++i) links.emplace_back(argv[i]);
     g_strfreev(argv);
     if (auto app = host->marovel_.lock()) app->openURLs(links);
     return 0;
