@@ -1,0 +1,232 @@
+#include "navigation/StudioTarget.h"
+#include "support/FakePorts.h"
+
+#include <gtest/gtest.h>
+
+namespace marovel {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kNavigateScript =
+    "return window.dispatchEvent(new CustomEvent('marovel:navigate', { detail: path, "
+    "cancelable: true }));";
+
+const std::string kService = "http://127.0.0.1:43117";
+
+PageRequest pageRequest(const std::string& url) {
+    return PageRequest{url, PageRequest::CachePolicy::UseProtocolCachePolicy, 60000ms};
+}
+
+TEST(StudioTarget, IsThePathOnTheServiceOrigin) {
+    EXPECT_EQ(studioTargetUrl(kService, "/app/pitch-control"), kService + "/app/pitch-control");
+    EXPECT_EQ(studioTargetUrl(kService, "/"), kService + "/");
+    EXPECT_EQ(studioTargetUrl("not a url", "/"), std::nullopt);
+}
+
+TEST(SameService, ComparesHostAndOptionalPortOnly) {
+    struct Case {
+        std::optional<std::string> current;
+        bool same;
+    } cases[] = {
+        {kService + "/app/train", true},
+        {kService + "/", true},
+        {kService, true},
+        {"https://127.0.0.1:43117/x?y#z", true},   // scheme and path are not compared
+        {"ws://127.0.0.1:043117/", true},          // the port as a number
+        {"http://127.0.0.1:43118/app/train", false},
+        {"http://localhost:43117/app/train", false},
+        {"http://127.0.0.1/app/train", false},     // no explicit port
+        {"http://127.0.0.2:43117/", false},
+        {"about:blank", false},                    // the status page
+        {"not a url", false},
+        {std::nullopt, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isSameService(c.current, kService), c.same) << c.current.value_or("(none)");
+    // Absent equals absent: a service address without a port matches only
+    // pages without one.
+    EXPECT_TRUE(isSameService("http://127.0.0.1/x", "http://127.0.0.1"));
+    EXPECT_FALSE(isSameService("http://127.0.0.1:80/x", "http://127.0.0.1"));
+}
+
+// Whole sequences on the app with faked ports. The service becomes ready by
+// printing its address, as the real one does.
+struct Sequence {
+    void launch() { app->applicationDidFinishLaunching(host.shell); }
+    void becomeReady() {
+        app->consumeOutput("Marovel service listening on " + kService + "\n");
+        ASSERT_EQ(app->state().serviceURL, kService);
+    }
+    // Launched, ready, and the view on `url` with nothing recorded yet.
+    void readyOn(const std::optional<std::string>& url) {
+        launch();
+        becomeReady();
+        view.requests.clear();
+        view.url = url;
+    }
+    void deepLink(const std::string& path) { app->openURLs({"marovel://studio" + path}); }
+    void answer(size_t call, ScriptResult result) {
+        ASSERT_LT(call, view.scripts.size());
+        view.scripts[call].done(result);
+    }
+
+    testing::FakeHost host;
+    std::shared_ptr<MarovelApp> app = host.makeApp();
+    testing::RecordingWebView& view = host.shell.webView;
+};
+
+TEST(StudioNavigation, BeforeReadyTheLatestPathBecomesTheFirstPage) {
+    Sequence s;
+    s.deepLink("/app/generate");  // before the window exists
+    EXPECT_EQ(s.app->state().startupPath, "/app/generate");
+    EXPECT_EQ(s.host.application.activations, 1);
+
+    s.launch();
+    const int raises = s.host.shell.window.broughtToFront;
+    const int activations = s.host.application.activations;
+    s.deepLink("/app/pitch-control");
+    EXPECT_EQ(s.app->state().startupPath, "/app/pitch-control");
+    EXPECT_EQ(s.host.shell.window.broughtToFront, raises + 1);
+    EXPECT_EQ(s.host.application.activations, activations + 1);
+    EXPECT_TRUE(s.view.requests.empty());
+    EXPECT_TRUE(s.view.scripts.empty());
+
+    s.becomeReady();
+    EXPECT_EQ(s.view.requests, std::vector<PageRequest>{pageRequest(kService + "/app/pitch-control")});
+    EXPECT_TRUE(s.view.scripts.empty());
+}
+
+TEST(StudioNavigation, ViewAlreadyOnTheTargetIsLeftAlone) {
+    Sequence s;
+    s.readyOn(kService + "/app/generate");
+    const int raises = s.host.shell.window.broughtToFront;
+    const int activations = s.host.application.activations;
+    s.deepLink("/app/generate");
+    EXPECT_TRUE(s.view.requests.empty());
+    EXPECT_TRUE(s.view.scripts.empty());
+    EXPECT_EQ(s.host.shell.window.broughtToFront, raises + 1);
+    EXPECT_EQ(s.host.application.activations, activations + 1);
+    EXPECT_EQ(s.app->state().startupPath, "/app/generate");
+}
+
+TEST(StudioNavigation, StatusPageOrAnotherOriginLoadsDirectly) {
+    const std::optional<std::string> elsewhere[] = {
+        "about:blank",                          // a status page
+        std::nullopt,                           // nothing shown yet
+        "http://127.0.0.1:43118/app/train",     // another port
+        "http://localhost:43117/app/train",     // the host written differently
+        "http://127.0.0.1/app/train",           // no explicit port
+    };
+    for (const auto& current : elsewhere) {
+        SCOPED_TRACE(current.value_or("(none)"));
+        Sequence s;
+        s.readyOn(current);
+        s.deepLink("/app/song-to-midi");
+        EXPECT_TRUE(s.view.scripts.empty());
+        EXPECT_EQ(s.view.requests, std::vector<PageRequest>{pageRequest(kService + "/app/song-to-midi")});
+    }
+}
+
+TEST(StudioNavigation, AStatusPageShownAfterReadyLoadsDirectly) {
+    Sequence s;
+    s.readyOn(kService + "/app/train");
+    s.app->showMessage("Marovel could not load", "Something went wrong.");
+    s.deepLink("/sessions");
+    EXPECT_TRUE(s.view.scripts.empty());
+    EXPECT_EQ(s.view.requests, std::vector<PageRequest>{pageRequest(kService + "/sessions")});
+}
+
+TEST(StudioNavigation, AnotherPageOfTheServiceGetsTheEvent) {
+    const std::string target = kService + "/app/lyric-swap";
+    const std::string sameService[] = {
+        target + "/", target + "?take=2", target + "#top", kService + "/", kService + "/app/train",
+    };
+    for (const auto& current : sameService) {
+        SCOPED_TRACE(current);
+        Sequence s;
+        s.readyOn(current);
+        s.deepLink("/app/lyric-swap");
+        ASSERT_EQ(s.view.scripts.size(), 1u);
+        EXPECT_EQ(s.view.scripts[0].body, kNavigateScript);
+        EXPECT_EQ(s.view.scripts[0].parameterName, "path");
+        EXPECT_EQ(s.view.scripts[0].argument, "/app/lyric-swap");
+        EXPECT_TRUE(s.view.requests.empty());  // nothing before the answer
+    }
+}
+
+TEST(StudioNavigation, OnlyABooleanFalseKeepsTheHostFromLoading) {
+    struct Case {
+        const char* name;
+        ScriptResult answer;
+        bool loads;
+    } cases[] = {
+        {"listener prevented", ScriptResult::ofBoolean(false), false},
+        {"no listener", ScriptResult::ofBoolean(true), true},
+        {"no value", ScriptResult::noValue(), true},
+        {"not a Boolean", ScriptResult::other(), true},
+        {"script error", ScriptResult::error(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sequence s;
+        s.readyOn(kService + "/app/train");
+        s.deepLink("/app/stem-splitter");
+        s.answer(0, c.answer);
+        if (c.loads)
+            EXPECT_EQ(s.view.requests,
+                      std::vector<PageRequest>{pageRequest(kService + "/app/stem-splitter")});
+        else
+            EXPECT_TRUE(s.view.requests.empty());
+        EXPECT_EQ(s.view.scripts.size(), 1u);
+    }
+}
+
+TEST(StudioNavigation, ALaterRequestSupersedesAPendingOne) {
+    Sequence s;
+    s.readyOn(kService + "/app/train");
+    s.deepLink("/app/generate");       // A
+    s.deepLink("/app/pitch-control");  // B, before A's answer
+    ASSERT_EQ(s.view.scripts.size(), 2u);
+    s.answer(0, ScriptResult::ofBoolean(true));
+    EXPECT_TRUE(s.view.requests.empty());
+    s.answer(1, ScriptResult::error());
+    EXPECT_EQ(s.view.requests, std::vector<PageRequest>{pageRequest(kService + "/app/pitch-control")});
+}
+
+TEST(StudioNavigation, ASupersededRequestStaysQuietWhateverItsAnswer) {
+    Sequence s;
+    s.readyOn(kService + "/app/train");
+    s.deepLink("/app/generate");
+    s.deepLink("/app/pitch-control");
+    s.answer(1, ScriptResult::ofBoolean(false));  // B taken over by the page
+    s.answer(0, ScriptResult::noValue());         // A answers late
+    EXPECT_TRUE(s.view.requests.empty());
+}
+
+TEST(StudioNavigation, TheSamePathTwiceLoadsTwice) {
+    Sequence s;
+    s.readyOn(kService + "/app/train");
+    s.deepLink("/app/drum-samples");
+    s.deepLink("/app/drum-samples");
+    ASSERT_EQ(s.view.scripts.size(), 2u);
+    s.answer(0, ScriptResult::ofBoolean(true));
+    s.answer(1, ScriptResult::ofBoolean(true));
+    const auto request = pageRequest(kService + "/app/drum-samples");
+    EXPECT_EQ(s.view.requests, (std::vector<PageRequest>{request, request}));
+}
+
+TEST(StudioNavigation, AnAnswerAfterTheAppIsGoneDoesNothing) {
+    Sequence s;
+    s.readyOn(kService + "/app/train");
+    s.deepLink("/app/generate");
+    ASSERT_EQ(s.view.scripts.size(), 1u);
+    std::weak_ptr<MarovelApp> weak = s.app;
+    s.app.reset();
+    ASSERT_TRUE(weak.expired());  // the pending call does not keep the app alive
+    s.answer(0, ScriptResult::ofBoolean(true));
+    EXPECT_TRUE(s.view.requests.empty());
+}
+
+}  // namespace
+}  // namespace marovel
