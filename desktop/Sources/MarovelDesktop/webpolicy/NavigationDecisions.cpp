@@ -1,18 +1,30 @@
 #include "shell/MarovelApp.h"
+#include "webpolicy/DownloadDestination.h"
+#include "webpolicy/NavigationPolicy.h"
 
 namespace marovel {
 
-// Placeholders until the navigation policy and downloads land.
-NavigationActionPolicy MarovelApp::decidePolicyForNavigationAction(const std::optional<std::string>&,
-                                                                   bool) {
-    return NavigationActionPolicy::Allow;
+NavigationActionPolicy MarovelApp::decidePolicyForNavigationAction(
+    const std::optional<std::string>& url, bool shouldPerformDownload) {
+    const auto parts = url ? parseUrlParts(*url) : std::nullopt;
+    const auto decision =
+        decideNavigationAction(parts, shouldPerformDownload, servicePortOf(state_.serviceURL));
+    // Handed outside first, answered after; the address goes out as the view gave it.
+    if (decision.openOutside) platform_.opener.open(*url);
+    return decision.answer;
 }
+
 NavigationResponsePolicy MarovelApp::decidePolicyForNavigationResponse(
-    bool, const std::optional<std::string>&, bool) {
-    return NavigationResponsePolicy::Allow;
+    bool isHttpResponse, const std::optional<std::string>& contentDisposition,
+    bool canShowMimeType) {
+    return decideNavigationResponse(isHttpResponse, contentDisposition, canShowMimeType);
 }
-std::optional<std::string> MarovelApp::decideDownloadDestination(const std::string&) {
-    return std::nullopt;
+
+std::optional<std::string> MarovelApp::decideDownloadDestination(
+    const std::string& suggestedFilename) {
+    const auto folder = downloadsFolder(platform_.host);
+    if (!folder) return std::nullopt;
+    return reserveDownloadDestination(*folder, suggestedFilename);
 }
 
 }  // namespace marovel
