@@ -1,18 +1,8 @@
+#include "navigation/NavigateScript.h"
 #include "navigation/StudioTarget.h"
 #include "shell/MarovelApp.h"
 
 namespace marovel {
-
-namespace {
-
-// The contract with the workspace: a cancelable "marovel:navigate" event
-// whose detail is the studio path. A listener that calls preventDefault()
-// has switched views itself, and dispatchEvent then answers false.
-constexpr const char* navigateScript =
-    "return window.dispatchEvent(new CustomEvent('marovel:navigate', { detail: path, "
-    "cancelable: true }));";
-
-}  // namespace
 
 void MarovelApp::showStudioPath(const std::string& path) {
     // Before the service is ready this is all: the output monitor opens
