@@ -1,15 +1,24 @@
 #include "shell/MarovelApp.h"
+#include "webpolicy/CapturePolicy.h"
+#include "webpolicy/LoadFailure.h"
 
 namespace marovel {
 
-// Placeholders until the prompts and load failures land.
-void MarovelApp::runOpenPanel(bool,
+void MarovelApp::runOpenPanel(bool allowsMultipleSelection,
                               std::function<void(std::optional<std::vector<std::string>>)> completion) {
-    completion(std::nullopt);
+    // A free-standing chooser of files only; it answers from its own completion.
+    platform_.fileChooser.chooseFiles(allowsMultipleSelection, std::move(completion));
 }
-PermissionDecision MarovelApp::requestMediaCapturePermission(const std::optional<std::string>&) {
-    return PermissionDecision::Deny;
+
+PermissionDecision MarovelApp::requestMediaCapturePermission(
+    const std::optional<std::string>& originHost) {
+    return decideMediaCapture(originHost);
 }
-void MarovelApp::didFailProvisionalNavigation(const std::string&, int, const std::string&) {}
+
+void MarovelApp::didFailProvisionalNavigation(const std::string& errorDomain, int errorCode,
+                                              const std::string& localizedDescription) {
+    if (!isReportedLoadFailure(errorDomain, errorCode)) return;
+    showMessage(loadFailureTitle, localizedDescription);
+}
 
 }  // namespace marovel

@@ -1,11 +1,79 @@
 #include "platform/gtk/GtkFileChooser.h"
 
+#include "platform/gtk/GObjectPtr.h"
+
+#include <gtk/gtk.h>
+
+// The helpers stay outside our namespace, where GtkFileChooser still names
+// GTK's interface and not the port class of the same name.
+namespace {
+
+using marovel::gtk::GCharPtr;
+using marovel::gtk::GRef;
+using Done = std::function<void(std::optional<std::vector<std::string>>)>;
+
+// Lives as long as the chooser's response handler. A chooser that goes away
+// without a response still answers, as a cancel.
+struct PendingChoice {
+    Done done;
+    ~PendingChoice() {
+        if (done) done(std::nullopt);
+    }
+};
+
+// The chosen files' local paths in the chooser's order; a file input takes
+// nothing else, so files without one are left out.
+std::optional<std::vector<std::string>> chosenPaths(GtkFileChooser* chooser) {
+    auto files = GRef<GListModel>::adopt(gtk_file_chooser_get_files(chooser));
+    std::vector<std::string> paths;
+    const guint count = files ? g_list_model_get_n_items(files.get()) : 0;
+    for (guint i = 0; i < count; ++i) {
+        auto file = GRef<GFile>::adopt(G_FILE(g_list_model_get_item(files.get(), i)));
+        GCharPtr path(g_file_get_path(file.get()));
+        if (path) paths.emplace_back(path.get());
+    }
+    if (paths.empty()) return std::nullopt;
+    return paths;
+}
+
+void onResponse(GtkNativeDialog* dialog, int response, gpointer data) {
+    auto* pending = static_cast<PendingChoice*>(data);
+    Done done = std::move(pending->done);
+    pending->done = nullptr;
+    std::optional<std::vector<std::string>> paths;
+    if (response == GTK_RESPONSE_ACCEPT) paths = chosenPaths(GTK_FILE_CHOOSER(dialog));
+    // Our reference, taken at creation, goes once the response is over; not
+    // inside it, where the chooser is still tearing its window down.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer chooser) -> gboolean {
+            g_object_unref(chooser);
+            return G_SOURCE_REMOVE;
+        },
+        dialog, nullptr);
+    if (done) done(std::move(paths));
+}
+
+void showChooser(bool allowsMultiple, Done done) {
+    // No title, no parent, default button labels. Kept alive by the
+    // reference this call returns until its response.
+    GtkFileChooserNative* chooser =
+        gtk_file_chooser_native_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), FALSE);
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), allowsMultiple);
+    g_signal_connect_data(
+        chooser, "response", G_CALLBACK(onResponse), new PendingChoice{std::move(done)},
+        [](gpointer data, GClosure*) { delete static_cast<PendingChoice*>(data); },
+        GConnectFlags(0));
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+}  // namespace
+
 namespace marovel::gtk {
 
-// Placeholder until the prompts land.
-void GtkFileChooser::chooseFiles(bool,
-                                 std::function<void(std::optional<std::vector<std::string>>)> done) {
-    done(std::nullopt);
+void GtkFileChooser::chooseFiles(bool allowsMultiple, Done done) {
+    showChooser(allowsMultiple, std::move(done));
 }
 
 }  // namespace marovel::gtk

@@ -5,6 +5,8 @@
 
 #include <webkit/webkit.h>
 
+#include <functional>
+
 namespace marovel::gtk {
 
 // The web view port on a WebKitWebView that this object keeps a reference to.
@@ -16,18 +18,46 @@ public:
     // Wraps a view made elsewhere (tests with special settings).
     explicit GtkWebView(WebKitWebView* view);
     ~GtkWebView() override;
+    // Signal handlers hold this object's address.
+    GtkWebView(const GtkWebView&) = delete;
+    GtkWebView& operator=(const GtkWebView&) = delete;
 
     void loadHtml(const std::string& html) override;
+    // WebKit has no request timeout of its own: a load made here that has no
+    // response when `request.timeout` has passed is stopped and handed to the
+    // timeout handler as a failure before any content arrived.
     void loadRequest(const PageRequest& request) override;
     std::optional<std::string> currentUrl() const override;
     void callAsyncFunction(const std::string& body, const std::string& parameterName,
                            const std::string& argument,
                            std::function<void(ScriptResult)> done) override;
 
+    // Gets the failure of a timed-out load (domain G_IO_ERROR, code
+    // G_IO_ERROR_TIMED_OUT, "The request timed out."), once per such load. The
+    // cancellation that stopping the load causes is not reported to anyone.
+    using RequestTimeoutHandler = std::function<void(const GError& error)>;
+    void setRequestTimeoutHandler(RequestTimeoutHandler handler);
+
     WebKitWebView* widget() const { return view_.get(); }
 
 private:
+    void connectLoadWatch();
+    void armRequestTimer(std::chrono::milliseconds timeout);
+    void disarmRequestTimer();
+    void requestTimedOut();
+    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent event, gchar* failingUri,
+                                 GError* error, gpointer self);
+    static void onDestroy(GtkWidget*, gpointer self);
+
     GRef<WebKitWebView> view_;
+    RequestTimeoutHandler requestTimedOut_;
+    // The pending timer of the last loadRequest; 0 when none runs.
+    guint requestTimer_ = 0;
+    // Whether that load has started: events before it belong to the load it replaced.
+    bool timedLoadStarted_ = false;
+    // Set while the cancellation of a timed-out load we stopped is still to come.
+    bool swallowStopCancel_ = false;
 };
 
 }  // namespace marovel::gtk
