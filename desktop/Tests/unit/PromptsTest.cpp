@@ -1,0 +1,161 @@
+#include "shell/StatusPage.h"
+#include "support/FakePorts.h"
+#include "webpolicy/CapturePolicy.h"
+#include "webpolicy/LoadFailure.h"
+
+#include <gtest/gtest.h>
+
+namespace marovel {
+namespace {
+
+TEST(CapturePolicy, OnlyTheExactHost127001IsGranted) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> host;
+        PermissionDecision expected;
+    };
+    const Case cases[] = {
+        {"loopback address", "127.0.0.1", PermissionDecision::Grant},
+        {"localhost", "localhost", PermissionDecision::Deny},
+        {"upper-case localhost", "LOCALHOST", PermissionDecision::Deny},
+        {"another loopback address", "127.0.0.2", PermissionDecision::Deny},
+        {"trailing dot", "127.0.0.1.", PermissionDecision::Deny},
+        {"with a port in the text", "127.0.0.1:8765", PermissionDecision::Deny},
+        {"leading space", " 127.0.0.1", PermissionDecision::Deny},
+        {"bracketed", "[127.0.0.1]", PermissionDecision::Deny},
+        {"IPv6 loopback", "::1", PermissionDecision::Deny},
+        {"bracketed IPv6 loopback", "[::1]", PermissionDecision::Deny},
+        {"prefix of a longer host", "127.0.0.10", PermissionDecision::Deny},
+        {"suffix of a longer host", "evil.127.0.0.1", PermissionDecision::Deny},
+        {"empty host", "", PermissionDecision::Deny},
+        {"no host", std::nullopt, PermissionDecision::Deny},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decideMediaCapture(c.host), c.expected);
+    }
+}
+
+// The main frame's address stands for the requesting origin; what reaches
+// the decision is its host, whatever the scheme and port.
+TEST(CapturePolicy, HostOfTheMainFrameAddressDecides) {
+    struct Case {
+        const char* url;
+        std::optional<std::string> host;
+        PermissionDecision expected;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8765/app/train", "127.0.0.1", PermissionDecision::Grant},
+        {"http://127.0.0.1/", "127.0.0.1", PermissionDecision::Grant},
+        {"https://127.0.0.1:443/x?y#z", "127.0.0.1", PermissionDecision::Grant},
+        {"ws://127.0.0.1:9/", "127.0.0.1", PermissionDecision::Grant},
+        {"http://user:pw@127.0.0.1:1/", "127.0.0.1", PermissionDecision::Grant},
+        {"http://localhost:8765/", "localhost", PermissionDecision::Deny},
+        {"http://127.0.0.2:8765/", "127.0.0.2", PermissionDecision::Deny},
+        {"http://127.0.0.1.:8765/", "127.0.0.1.", PermissionDecision::Deny},
+        {"http://[::1]:8765/", "::1", PermissionDecision::Deny},
+        {"http://127.0.0.%31/", std::nullopt, PermissionDecision::Deny},  // GUri refuses it
+        {"file:///home/u/page.html", "", PermissionDecision::Deny},
+        {"about:blank", std::nullopt, PermissionDecision::Deny},
+        {"data:text/html,x", std::nullopt, PermissionDecision::Deny},
+        {"not a url", std::nullopt, PermissionDecision::Deny},
+        {"", std::nullopt, PermissionDecision::Deny},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const auto host = originHostOf(c.url);
+        EXPECT_EQ(host, c.host);
+        EXPECT_EQ(decideMediaCapture(host), c.expected);
+    }
+}
+
+TEST(CapturePolicy, AppAnswersAtOnceFromTheHostAlone) {
+    testing::FakeHost host;
+    auto app = host.makeApp();
+    EXPECT_EQ(app->requestMediaCapturePermission("127.0.0.1"), PermissionDecision::Grant);
+    EXPECT_EQ(app->requestMediaCapturePermission("localhost"), PermissionDecision::Deny);
+    EXPECT_EQ(app->requestMediaCapturePermission(std::nullopt), PermissionDecision::Deny);
+    // Nothing is asked of the user and nothing else is touched.
+    EXPECT_TRUE(host.chooser.requests.empty());
+    EXPECT_TRUE(host.opener.opened.empty());
+}
+
+TEST(LoadFailurePolicy, OnlyCancelAndDownloadHandOverArePassedOver) {
+    struct Case {
+        const char* name;
+        const char* domain;
+        int code;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"cancelled network load", "WebKitNetworkError", 302, false},
+        {"navigation became a download", "WebKitPolicyError", 102, false},
+        {"other network error", "WebKitNetworkError", 399, true},
+        {"network transport error", "WebKitNetworkError", 300, true},
+        {"network file does not exist", "WebKitNetworkError", 303, true},
+        {"cancelled code in the policy domain", "WebKitPolicyError", 302, true},
+        {"cannot show mime type", "WebKitPolicyError", 100, true},
+        {"cannot show url", "WebKitPolicyError", 101, true},
+        {"interrupted code in the network domain", "WebKitNetworkError", 102, true},
+        {"cancelled code in the GIO domain", "g-io-error-quark", 302, true},
+        {"connection refused", "g-io-error-quark", 39, true},
+        {"timed out", "g-io-error-quark", 24, true},
+        {"cancelled in the URL-loading domain of elsewhere", "NSURLErrorDomain", -999, true},
+        {"domain differing in case", "webkitnetworkerror", 302, true},
+        {"empty domain", "", 302, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isReportedLoadFailure(c.domain, c.code), c.reported);
+    }
+}
+
+TEST(LoadFailurePolicy, AppShowsTheErrorDescriptionOrNothing) {
+    testing::FakeHost host;
+    auto app = host.makeApp();
+    app->applicationDidFinishLaunching(host.shell);
+    auto& loads = host.shell.webView.htmlLoads;
+    const auto before = loads.size();
+
+    app->didFailProvisionalNavigation("WebKitNetworkError", 302, "Load request cancelled");
+    app->didFailProvisionalNavigation("WebKitPolicyError", 102, "Frame load interrupted");
+    EXPECT_EQ(loads.size(), before);
+
+    app->didFailProvisionalNavigation("g-io-error-quark", 39,
+                                      "Could not connect to 127.0.0.1: Connection refused");
+    ASSERT_EQ(loads.size(), before + 1);
+    EXPECT_EQ(loads.back(), statusPageHtml("Marovel could not load",
+                                           "Could not connect to 127.0.0.1: Connection refused"));
+
+    app->didFailProvisionalNavigation("g-io-error-quark", 24, "The request timed out.");
+    ASSERT_EQ(loads.size(), before + 2);
+    EXPECT_EQ(loads.back(), statusPageHtml("Marovel could not load", "The request timed out."));
+    EXPECT_TRUE(host.shell.webView.requests.empty());
+}
+
+TEST(OpenPanel, PassesTheMultipleFlagAndDeliversAbsentOrTheListInOrder) {
+    testing::FakeHost host;
+    auto app = host.makeApp();
+    std::vector<std::optional<std::vector<std::string>>> answers;
+    const auto record = [&](std::optional<std::vector<std::string>> files) {
+        answers.push_back(std::move(files));
+    };
+
+    app->runOpenPanel(false, record);
+    app->runOpenPanel(true, record);
+    ASSERT_EQ(host.chooser.requests.size(), 2u);
+    EXPECT_FALSE(host.chooser.requests[0].allowsMultiple);
+    EXPECT_TRUE(host.chooser.requests[1].allowsMultiple);
+    // Each request answers later, from its own chooser.
+    EXPECT_TRUE(answers.empty());
+
+    host.chooser.requests[1].done(std::vector<std::string>{"/tmp/b.wav", "/tmp/a.wav"});
+    host.chooser.requests[0].done(std::nullopt);
+    ASSERT_EQ(answers.size(), 2u);
+    ASSERT_TRUE(answers[0].has_value());
+    EXPECT_EQ(*answers[0], (std::vector<std::string>{"/tmp/b.wav", "/tmp/a.wav"}));
+    EXPECT_FALSE(answers[1].has_value());
+}
+
+}  // namespace
+}  // namespace marovel
