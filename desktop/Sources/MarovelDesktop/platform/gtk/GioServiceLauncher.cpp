@@ -1,10 +1,190 @@
 #include "platform/gtk/GioServiceLauncher.h"
 
+#include "platform/gtk/GObjectPtr.h"
+
+#include <gio/gio.h>
+#include <gio/gunixinputstream.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <thread>
+
 namespace marovel::gtk {
 
-// Placeholder until the supervisor lands.
-LaunchResult GioServiceLauncher::launch(const LaunchSpec&, LaunchCallbacks) {
-    return {nullptr, "The service launcher is not built yet."};
+namespace {
+
+class GioServiceProcess final : public ServiceProcess {
+public:
+    explicit GioServiceProcess(GRef<GSubprocess> process) : process_(std::move(process)) {}
+    // The identifier is cleared once GLib has reaped the child.
+    bool isRunning() const override { return g_subprocess_get_identifier(process_.get()) != nullptr; }
+    void terminate() override { g_subprocess_send_signal(process_.get(), SIGTERM); }
+
+private:
+    GRef<GSubprocess> process_;
+};
+
+// Runs in the child between fork and exec: only async-signal-safe calls.
+void childSetup(gpointer parentPid) {
+    struct sigaction dfl = {};
+    dfl.sa_handler = SIG_DFL;
+    sigaction(SIGTERM, &dfl, nullptr);
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    sigprocmask(SIG_UNBLOCK, &term, nullptr);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // The host may have died before the line above took effect.
+    if (getppid() != static_cast<pid_t>(GPOINTER_TO_INT(parentPid))) raise(SIGTERM);
+}
+
+}  // namespace
+
+struct GioServiceLauncher::Reader {
+    GRef<GSubprocess> process;  // owns the pipe's read end
+    int pipeFd = -1;
+    int wakeFd = -1;
+    std::atomic<bool> exited{false};
+    std::atomic<bool> stopping{false};
+    LaunchCallbacks callbacks;
+    std::thread thread;
+
+    ~Reader() {
+        if (thread.joinable()) thread.detach();  // only if never stopped; see the launcher
+        if (wakeFd >= 0) close(wakeFd);
+    }
+
+    void wake() {
+        const uint64_t one = 1;
+        while (write(wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+    }
+
+    // Returns false on end of file or a read error.
+    bool readOnce(char* buffer, size_t size, bool& wouldBlock) {
+        wouldBlock = false;
+        for (;;) {
+            const ssize_t n = read(pipeFd, buffer, size);
+            if (n > 0) {
+                callbacks.onOutput(std::string_view(buffer, static_cast<size_t>(n)));
+                return true;
+            }
+            if (n == 0) {
+                callbacks.onOutput({});
+                return false;
+            }
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                wouldBlock = true;
+                return true;
+            }
+            return false;
+        }
+    }
+
+    void run() {
+        static constexpr size_t bufferSize = 64 * 1024;
+        auto buffer = std::make_unique<char[]>(bufferSize);
+        bool open = true;
+        for (;;) {
+            pollfd fds[2] = {{open ? pipeFd : -1, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (stopping.load()) return;
+            if (exited.load()) break;
+            if (open && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+                bool wouldBlock;
+                open = readOnce(buffer.get(), bufferSize, wouldBlock);
+            }
+        }
+        // The service has ended: everything it wrote is in the pipe by now.
+        // Hand that over without waiting for end of file, which a child of
+        // the service that still holds the pipe would put off forever, and
+        // take no more than the pipe could hold.
+        int capacity = fcntl(pipeFd, F_GETPIPE_SZ);
+        size_t left = capacity > 0 ? static_cast<size_t>(capacity) : bufferSize;
+        while (open && left > 0 && !stopping.load()) {
+            bool wouldBlock;
+            const size_t chunk = std::min(left, bufferSize);
+            open = readOnce(buffer.get(), chunk, wouldBlock);
+            if (wouldBlock) break;
+            left -= std::min(left, chunk);
+        }
+        if (!stopping.load()) callbacks.onExit();
+    }
+};
+
+GioServiceLauncher::GioServiceLauncher() = default;
+
+GioServiceLauncher::~GioServiceLauncher() {
+    for (auto& reader : readers_) {
+        reader->stopping = true;
+        reader->wake();
+    }
+    for (auto& reader : readers_)
+        if (reader->thread.joinable()) reader->thread.join();
+}
+
+LaunchResult GioServiceLauncher::launch(const LaunchSpec& spec, LaunchCallbacks callbacks) {
+    auto launcher = GRef<GSubprocessLauncher>::adopt(g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
+        G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_MERGE |
+        G_SUBPROCESS_FLAGS_STDIN_INHERIT)));
+
+    std::vector<std::string> envStrings;
+    envStrings.reserve(spec.environment.size());
+    for (const auto& [name, value] : spec.environment) envStrings.push_back(name + "=" + value);
+    std::vector<const char*> envp;
+    for (const auto& s : envStrings) envp.push_back(s.c_str());
+    envp.push_back(nullptr);
+    g_subprocess_launcher_set_environ(launcher.get(), const_cast<char**>(envp.data()));
+    g_subprocess_launcher_set_cwd(launcher.get(), spec.workingDirectory.c_str());
+    g_subprocess_launcher_set_child_setup(launcher.get(), &childSetup,
+                                          GINT_TO_POINTER(static_cast<int>(getpid())), nullptr);
+
+    std::vector<const char*> argv;
+    argv.push_back(spec.executable.c_str());
+    for (const auto& a : spec.arguments) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+
+    auto reader = std::make_shared<Reader>();
+    reader->callbacks = std::move(callbacks);
+    reader->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (reader->wakeFd < 0) return {nullptr, g_strerror(errno)};
+
+    GError* rawError = nullptr;
+    GSubprocess* spawned = g_subprocess_launcher_spawnv(launcher.get(), argv.data(), &rawError);
+    GErrorPtr error(rawError);
+    if (!spawned) return {nullptr, error ? error->message : "The service could not be started."};
+    reader->process = GRef<GSubprocess>::adopt(spawned);
+
+    GInputStream* out = g_subprocess_get_stdout_pipe(spawned);
+    reader->pipeFd = g_unix_input_stream_get_fd(G_UNIX_INPUT_STREAM(out));
+    fcntl(reader->pipeFd, F_SETFL, fcntl(reader->pipeFd, F_GETFL) | O_NONBLOCK);
+
+    // The exit arrives on this thread's main context; the reader delivers it
+    // after the output that came before it.
+    g_subprocess_wait_async(
+        spawned, nullptr,
+        [](GObject*, GAsyncResult*, gpointer data) {
+            auto* held = static_cast<std::shared_ptr<Reader>*>(data);
+            (*held)->exited = true;
+            (*held)->wake();
+            delete held;
+        },
+        new std::shared_ptr<Reader>(reader));
+
+    reader->thread = std::thread([r = reader.get()] { r->run(); });
+    readers_.push_back(reader);
+    return {std::make_unique<GioServiceProcess>(reader->process), ""};
 }
 
 }  // namespace marovel::gtk

@@ -1,0 +1,50 @@
+// The bounded tail of the service's output, counted in user-perceived
+// characters (extended grapheme clusters, as ICU segments them).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace marovel {
+
+// The most clusters `output` holds, and the most the stopped page shows.
+inline constexpr std::size_t outputTailClusters = 2000;
+inline constexpr std::size_t stoppedPageTailClusters = 800;
+// A hard ceiling on the tail's size in bytes. 2000 clusters of ordinary text
+// (emoji sequences and stacked marks included) stay far below it; only
+// output built of oversized clusters, such as a letter followed by
+// megabytes of combining marks, reaches it. Then the tail keeps the last
+// `outputTailMaxBytes` bytes, cut at the first cluster boundary inside them,
+// or inside the one cluster that is larger than that, at a code point.
+inline constexpr std::size_t outputTailMaxBytes = 256 * 1024;
+
+// The last `count` clusters of `text` (all of it when it holds fewer). The
+// cut never splits a cluster.
+std::string_view lastClusters(std::string_view text, std::size_t count);
+
+// Appends `text` to `tail`, then cuts the result to its last
+// `outputTailClusters` clusters within `outputTailMaxBytes`. `tail` must
+// start at a cluster boundary of everything appended so far, which every
+// earlier call leaves it at.
+void appendToOutputTail(std::string& tail, std::string_view text);
+
+// Runs on the reader thread before a chunk goes to the main thread: returns
+// a suffix of `text` such that appendToOutputTail gives the same tail for
+// that suffix as for the whole chunk, whatever the tail held before. The
+// suffix starts one code point before a position where a cluster boundary
+// is certain whatever precedes it, early enough that the last 2000 clusters
+// (or more than the byte ceiling) lie after it. Small chunks come back
+// whole, and so do chunks in which no such position can be found, except
+// that a chunk beyond twice the byte ceiling keeps only its last
+// `outputTailMaxBytes` bytes (from a code point on).
+std::string_view trimChunkForTail(std::string_view text);
+
+// True when a cluster boundary lies between code points `before` and
+// `after` whatever text precedes `before`, and no segmentation rule that
+// looks further back can reach across it: a break next to CR, LF or a
+// control character (CR LF excepted), or between two characters of the
+// plain class "Other".
+bool isContextFreeBreak(char32_t before, char32_t after);
+
+}  // namespace marovel

@@ -1,0 +1,25 @@
+// Finding the address that the service prints once it listens.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace marovel {
+
+// The leftmost "http://127.0.0.1:" followed by one or more decimal digits,
+// as many as follow. Digits are those of Unicode's decimal-digit category,
+// as in a regular expression's \d; the pattern is case-sensitive.
+std::optional<std::string_view> findServiceAddress(std::string_view text);
+
+// Whether a matched address makes a URL. A port above 65535 (or digits
+// other than ASCII) does not; such a match is left in place and, being the
+// leftmost, keeps any later address from being taken until it leaves the
+// tail.
+bool makesServiceUrl(std::string_view address);
+
+// `path` resolved as a relative reference against `base`, in absolute form,
+// or nothing when it cannot be made.
+std::optional<std::string> resolveAgainst(const std::string& base, const std::string& path);
+
+}  // namespace marovel
