@@ -212,7 +212,8 @@ function layout() {
   const controls = {};
   for (const id of ['outside-link', 'new-window-link', 'download-link', 'attachment-link',
     'single-file', 'multiple-files', 'mic-test']) {
-    const box = $(id).getBoundingClientRect();
+    // The first line box: a link that wraps is clicked on its first line.
+    const box = $(id).getClientRects()[0] ?? $(id).getBoundingClientRect();
     controls[id] = { x: box.x, y: box.y, width: box.width, height: box.height };
   }
   return { viewport: { width: innerWidth, height: innerHeight, scale: devicePixelRatio }, controls };
