@@ -1,0 +1,401 @@
+// startService and the output monitor driven step by step with fakes, on a
+// real resource folder in a temporary directory.
+#include "service/ServiceEnvironment.h"
+#include "shell/StatusPage.h"
+#include "support/FakePorts.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace marovel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeHost;
+
+const char* const missingResources =
+    "The local service or web build is missing. Run the desktop build script again.";
+const char* const slowDetail =
+    "Check that your storage drive is connected. If macOS asks Marovel for access to a removable "
+    "volume, respond to that prompt. The workspace will open when the library is ready.";
+
+class ResourceFolder {
+public:
+    ResourceFolder() {
+        char tmpl[] = "/tmp/marovel-res-XXXXXX";
+        root = mkdtemp(tmpl);
+        fs::create_directories(root / "runtime/bin");
+        fs::create_directories(root / "runtime/server");
+        fs::create_directories(root / "runtime/web");
+        write("runtime/bin/node", "#!/bin/sh\n", 0755);
+        write("runtime/server/index.mjs", "// server\n", 0644);
+        write("runtime/web/index.html", "<!doctype html>\n", 0644);
+    }
+    ~ResourceFolder() { fs::remove_all(root); }
+    void write(const std::string& rel, const std::string& content, mode_t mode = 0644) {
+        std::ofstream(root / rel, std::ios::binary) << content;
+        chmod((root / rel).c_str(), mode);
+    }
+    void config(const std::string& json) { write("desktop-config.json", json); }
+    std::string path(const std::string& rel) const { return (root / rel).string(); }
+
+    fs::path root;
+};
+
+class ServiceStart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host.env.resourceFolder = res.root.string();
+        host.env.homeDirectory = "/home/someone";
+        host.env.processId = 4321;
+        app = host.makeApp();
+    }
+    void launch() { app->applicationDidFinishLaunching(host.shell); }
+    const std::vector<std::string>& pages() const { return host.shell.webView.htmlLoads; }
+    std::string lastPage() const { return pages().empty() ? "" : pages().back(); }
+    std::string page(const std::string& title, const std::string& detail) const {
+        return statusPageHtml(title, detail);
+    }
+    // Output as the launcher's reader thread would hand it over, then run
+    // the main queue.
+    void output(const std::string& bytes) {
+        host.launcher.callbacks.onOutput(bytes);
+        host.queue.runPosted();
+    }
+    void exitService() {
+        host.launcher.process->running = false;
+        host.launcher.callbacks.onExit();
+        host.queue.runPosted();
+    }
+    std::map<std::string, std::string> launchedEnvironment() const {
+        return host.launcher.launches.at(0).environment;
+    }
+
+    ResourceFolder res;
+    FakeHost host;
+    std::shared_ptr<MarovelApp> app;
+};
+
+TEST_F(ServiceStart, LaunchesTheRuntimeWithTheScriptInTheRuntimeFolder) {
+    launch();
+    ASSERT_EQ(host.launcher.launches.size(), 1u);
+    const LaunchSpec& spec = host.launcher.launches[0];
+    EXPECT_EQ(spec.executable, res.path("runtime/bin/node"));
+    EXPECT_EQ(spec.arguments, std::vector<std::string>{res.path("runtime/server/index.mjs")});
+    EXPECT_EQ(spec.workingDirectory, res.path("runtime"));
+    EXPECT_EQ(spec.environment,
+              (std::map<std::string, std::string>{
+                  {"HOME", "/home/someone"},
+                  {"PATH", res.path("runtime/bin") + ":/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin"},
+                  {"LANG", "en_US.UTF-8"},
+                  {"MAROVEL_API_PORT", "0"},
+                  {"MAROVEL_DESKTOP", "1"},
+                  {"MAROVEL_DESKTOP_PARENT_PID", "4321"},
+                  {"MAROVEL_WEB_DIST", res.path("runtime/web")},
+              }));
+    EXPECT_NE(app->state().service, nullptr);
+    ASSERT_EQ(host.queue.timers.size(), 1u);
+    EXPECT_EQ(host.queue.timers[0].delay, std::chrono::milliseconds(20000));
+    EXPECT_EQ(pages().size(), 1u);  // only the starting page
+}
+
+TEST_F(ServiceStart, ResourceFolderWithATrailingSlashGivesPlainPaths) {
+    host.env.resourceFolder = res.root.string() + "/";
+    app = host.makeApp();
+    launch();
+    ASSERT_EQ(host.launcher.launches.size(), 1u);
+    EXPECT_EQ(host.launcher.launches[0].workingDirectory, res.path("runtime"));
+    EXPECT_EQ(launchedEnvironment().at("MAROVEL_WEB_DIST"), res.path("runtime/web"));
+}
+
+TEST_F(ServiceStart, FullConfigurationAddsTheThreeVariables) {
+    res.write("marker", "");
+    res.config(R"({"dataDirectory":"/data dir","dataMarker":")" + res.path("marker") +
+               R"(","rvcDirectory":"","note":"ignored"})");
+    launch();
+    ASSERT_EQ(host.launcher.launches.size(), 1u);
+    const auto env = launchedEnvironment();
+    EXPECT_EQ(env.size(), 10u);
+    EXPECT_EQ(env.at("MAROVEL_DATA_DIR"), "/data dir");
+    EXPECT_EQ(env.at("MAROVEL_DATA_MARKER"), res.path("marker"));
+    EXPECT_EQ(env.at("MAROVEL_RVC_DIR"), "");
+}
+
+TEST_F(ServiceStart, ResourceFailuresShowOnePageAndLaunchNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(ResourceFolder&, HostEnvironment&)> breakIt;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"no resource folder", [](ResourceFolder&, HostEnvironment& e) { e.resourceFolder.reset(); },
+         "Build the desktop app again."},
+        {"runtime missing", [](ResourceFolder& r, HostEnvironment&) { fs::remove(r.root / "runtime/bin/node"); },
+         missingResources},
+        {"runtime is a folder",
+         [](ResourceFolder& r, HostEnvironment&) {
+             fs::remove(r.root / "runtime/bin/node");
+             fs::create_directory(r.root / "runtime/bin/node");
+             chmod((r.root / "runtime/bin/node").c_str(), 0755);
+         },
+         missingResources},
+        {"runtime not executable",
+         [](ResourceFolder& r, HostEnvironment&) { chmod((r.root / "runtime/bin/node").c_str(), 0644); },
+         missingResources},
+        {"server script missing",
+         [](ResourceFolder& r, HostEnvironment&) { fs::remove(r.root / "runtime/server/index.mjs"); },
+         missingResources},
+        {"web entry page missing",
+         [](ResourceFolder& r, HostEnvironment&) { fs::remove(r.root / "runtime/web/index.html"); },
+         missingResources},
+        {"resources and marker both missing: the configuration is not read",
+         [](ResourceFolder& r, HostEnvironment&) {
+             fs::remove(r.root / "runtime/web/index.html");
+             r.config(R"({"dataMarker":"/nowhere/marker"})");
+         },
+         missingResources},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResourceFolder r;
+        FakeHost h;
+        h.env.resourceFolder = r.root.string();
+        c.breakIt(r, h.env);
+        auto a = h.makeApp();
+        a->applicationDidFinishLaunching(h.shell);
+        EXPECT_TRUE(h.launcher.launches.empty());
+        EXPECT_EQ(h.shell.webView.htmlLoads.size(), 2u);
+        EXPECT_EQ(h.shell.webView.htmlLoads.back(), statusPageHtml("App resources missing", c.detail));
+        EXPECT_TRUE(h.queue.timers.empty());
+        a->applicationWillTerminate();  // nothing to stop
+    }
+}
+
+TEST_F(ServiceStart, StorageMarkerIsTestedLiterally) {
+    const std::string cwd = fs::current_path().string();
+    fs::current_path(res.root);  // a relative marker is relative to the host's working directory
+    fs::create_directories(res.root / "~/drive");
+    fs::create_directories(res.root / "volume");
+    struct Case {
+        const char* name;
+        std::string config;
+        std::optional<std::string> missingMarker;  // the page's marker text, or launch
+        size_t variables;
+    };
+    const Case cases[] = {
+        {"no file", "", std::nullopt, 7},
+        {"empty object", "{}", std::nullopt, 7},
+        {"all null", R"({"dataDirectory":null,"dataMarker":null,"rvcDirectory":null})", std::nullopt, 7},
+        {"existing folder", R"({"dataMarker":")" + res.path("volume") + "\"}", std::nullopt, 8},
+        {"tilde taken literally (exists here)", R"({"dataMarker":"~/drive"})", std::nullopt, 8},
+        {"a user's tilde is not expanded either", R"({"dataMarker":"~root"})", "~root", 0},
+        {"missing marker", R"({"dataMarker":"/no/such/drive/.marovel"})", "/no/such/drive/.marovel", 0},
+        {"empty string", R"({"dataMarker":""})", "", 0},
+        {"wrong type elsewhere: no marker test", R"({"dataMarker":"/no/such","rvcDirectory":2})",
+         std::nullopt, 7},
+        {"case-different name: no marker test", R"({"DataMarker":"/no/such"})", std::nullopt, 7},
+        {"top-level array", R"([{"dataMarker":"/no/such"}])", std::nullopt, 7},
+        {"not JSON", "dataMarker: /no/such", std::nullopt, 7},
+        {"empty file", "", std::nullopt, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(res.root / "desktop-config.json");
+        if (std::string(c.name) != "no file") res.config(c.config);
+        FakeHost h;
+        h.env.resourceFolder = res.root.string();
+        auto a = h.makeApp();
+        a->applicationDidFinishLaunching(h.shell);
+        if (c.missingMarker) {
+            EXPECT_TRUE(h.launcher.launches.empty());
+            EXPECT_EQ(h.shell.webView.htmlLoads.back(),
+                      statusPageHtml("Connect your Samsung drive",
+                                     "Marovel could not find its storage marker at " + *c.missingMarker +
+                                         ". Connect the drive, then reopen the app."));
+            EXPECT_TRUE(h.queue.timers.empty());
+        } else {
+            ASSERT_EQ(h.launcher.launches.size(), 1u);
+            EXPECT_EQ(h.launcher.launches[0].environment.size(), c.variables);
+        }
+    }
+    fs::current_path(cwd);
+}
+
+TEST_F(ServiceStart, RefusedLaunchShowsThePlatformErrorAndSchedulesNothing) {
+    host.launcher.refuseWith = "Failed to execute child process \u201Cnode\u201D (Permission denied)";
+    launch();
+    EXPECT_EQ(lastPage(), page("Could not start Marovel", *host.launcher.refuseWith));
+    EXPECT_EQ(app->state().service, nullptr);
+    EXPECT_TRUE(host.queue.timers.empty());
+    app->applicationWillTerminate();
+}
+
+TEST_F(ServiceStart, StartingToReady) {
+    launch();
+    output("server starting\n");
+    EXPECT_FALSE(app->state().ready);
+    EXPECT_TRUE(host.shell.webView.requests.empty());
+    output("Listening on http://127.0.0.1:43127 (pid 9)\n");
+    EXPECT_TRUE(app->state().ready);
+    EXPECT_EQ(app->state().serviceURL, "http://127.0.0.1:43127");
+    ASSERT_EQ(host.shell.webView.requests.size(), 1u);
+    EXPECT_EQ(host.shell.webView.requests[0],
+              (PageRequest{"http://127.0.0.1:43127/app/train", PageRequest::CachePolicy::UseProtocolCachePolicy,
+                           std::chrono::seconds(60)}));
+    // The slow-start check after ready shows nothing.
+    const size_t shown = pages().size();
+    host.queue.fireTimers();
+    EXPECT_EQ(pages().size(), shown);
+    // Neither does an exit after ready.
+    exitService();
+    EXPECT_EQ(pages().size(), shown);
+}
+
+TEST_F(ServiceStart, AddressSplitAfterTheColonIsFoundWithTheDigits) {
+    launch();
+    output("at http://127.0.0.1:");
+    EXPECT_FALSE(app->state().ready);
+    output("5");
+    output("17\n");  // already ready on "5": later digits do not change it
+    EXPECT_EQ(app->state().serviceURL, "http://127.0.0.1:5");
+    ASSERT_EQ(host.shell.webView.requests.size(), 1u);
+    EXPECT_EQ(host.shell.webView.requests[0].url, "http://127.0.0.1:5/app/train");
+}
+
+TEST_F(ServiceStart, AnAddressAfterReadyIsIgnoredButOutputIsStillKept) {
+    launch();
+    output("http://127.0.0.1:1111\n");
+    output("http://127.0.0.1:2222\n" + std::string(3000, '.'));
+    EXPECT_EQ(app->state().serviceURL, "http://127.0.0.1:1111");
+    EXPECT_EQ(host.shell.webView.requests.size(), 1u);
+    EXPECT_EQ(app->state().output, std::string(2000, '.'));
+}
+
+TEST_F(ServiceStart, AnUnusableLeftmostAddressBlocksUntilItLeavesTheTail) {
+    launch();
+    output("http://127.0.0.1:99999 then http://127.0.0.1:8080\n");
+    EXPECT_FALSE(app->state().ready);
+    output(std::string(1990, '-'));
+    EXPECT_FALSE(app->state().ready);  // the bad one is still in the last 2000
+    output(std::string(40, '-') + "http://127.0.0.1:7070");
+    EXPECT_TRUE(app->state().ready);
+    EXPECT_EQ(app->state().serviceURL, "http://127.0.0.1:7070");
+}
+
+TEST_F(ServiceStart, StartingToWaitingToReady) {
+    launch();
+    output("opening the library\n");
+    host.queue.fireTimers();
+    EXPECT_EQ(lastPage(), page("Still opening your audio library", slowDetail));
+    output("http://127.0.0.1:40000\n");
+    ASSERT_EQ(host.shell.webView.requests.size(), 1u);
+    EXPECT_EQ(host.shell.webView.requests[0].url, "http://127.0.0.1:40000/app/train");
+}
+
+TEST_F(ServiceStart, StartingToStoppedShowsTheLastWords) {
+    launch();
+    output("Error: the library at /media/x is locked\n");
+    output("\n");
+    exitService();
+    EXPECT_EQ(lastPage(), page("The local audio service stopped",
+                               "Error: the library at /media/x is locked\n\n"));
+    EXPECT_FALSE(app->state().ready);
+    // The slow-start check after the exit leaves the stopped page.
+    const size_t shown = pages().size();
+    host.queue.fireTimers();
+    EXPECT_EQ(pages().size(), shown);
+}
+
+TEST_F(ServiceStart, StoppedWithoutOutputAndWithLongOutput) {
+    launch();
+    output("");  // end of file posts nothing
+    EXPECT_TRUE(host.queue.posted.empty());
+    exitService();
+    EXPECT_EQ(lastPage(), page("The local audio service stopped", "Restart Marovel or rebuild the app."));
+
+    FakeHost h;
+    h.env.resourceFolder = res.root.string();
+    auto a = h.makeApp();
+    a->applicationDidFinishLaunching(h.shell);
+    std::string printed;
+    for (int i = 0; i < 500; ++i) printed += "line " + std::to_string(i) + " \xC3\xA9\n";
+    h.launcher.callbacks.onOutput(printed);
+    h.launcher.process->running = false;
+    h.launcher.callbacks.onExit();
+    h.queue.runPosted();  // the chunk and the exit, in that order
+    // The last 800 clusters: "é" is one cluster of two bytes.
+    std::string expected = printed.substr(printed.size() - 1200);
+    size_t clusters = 0;
+    for (size_t i = printed.size(); i-- > 0;) {
+        if ((static_cast<unsigned char>(printed[i]) & 0xC0) != 0x80) ++clusters;
+        if (clusters == 800) {
+            expected = printed.substr(i);
+            break;
+        }
+    }
+    EXPECT_EQ(h.shell.webView.htmlLoads.back(), statusPageHtml("The local audio service stopped", expected));
+}
+
+TEST_F(ServiceStart, InvalidBytesBecomeReplacementCharacters) {
+    launch();
+    output("\xFF\xFE boot \xE2\x82\n");
+    exitService();
+    EXPECT_EQ(lastPage(), page("The local audio service stopped",
+                               "\xEF\xBF\xBD\xEF\xBF\xBD boot \xEF\xBF\xBD\n"));
+}
+
+TEST_F(ServiceStart, CallbacksDoNothingOnceTheAppIsGone) {
+    launch();
+    auto callbacks = host.launcher.callbacks;
+    callbacks.onOutput("http://127.0.0.1:43127\n");
+    callbacks.onExit();
+    const size_t shown = pages().size();
+    std::weak_ptr<MarovelApp> watch = app;
+    app.reset();
+    EXPECT_TRUE(watch.expired());  // no callback keeps the app alive
+    host.queue.runPosted();
+    host.queue.fireTimers();
+    callbacks.onOutput("more\n");
+    host.queue.runPosted();
+    EXPECT_EQ(pages().size(), shown);
+    EXPECT_TRUE(host.shell.webView.requests.empty());
+}
+
+TEST_F(ServiceStart, WillTerminateStopsOnlyARunningService) {
+    launch();
+    app->applicationWillTerminate();
+    EXPECT_EQ(host.launcher.process->terminateRequests, 1);
+
+    FakeHost h;
+    h.env.resourceFolder = res.root.string();
+    auto a = h.makeApp();
+    a->applicationDidFinishLaunching(h.shell);
+    h.launcher.process->running = false;
+    a->applicationWillTerminate();
+    EXPECT_EQ(h.launcher.process->terminateRequests, 0);
+}
+
+TEST(ServiceEnvironment, FixedVariablesAndOnlyThePresentOptionalOnes) {
+    const ServiceLayout layout = serviceLayout("/opt/app/lib/marovel");
+    const auto bare = serviceEnvironment(layout, "/home/u", 7, std::nullopt);
+    EXPECT_EQ(bare, serviceEnvironment(layout, "/home/u", 7, DesktopConfig{}));
+    EXPECT_EQ(bare.size(), 7u);
+    EXPECT_EQ(bare.at("PATH"),
+              "/opt/app/lib/marovel/runtime/bin:/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin");
+    EXPECT_EQ(bare.at("MAROVEL_WEB_DIST"), "/opt/app/lib/marovel/runtime/web");
+    EXPECT_EQ(bare.at("MAROVEL_DESKTOP_PARENT_PID"), "7");
+
+    const auto partial =
+        serviceEnvironment(layout, "", 1234567, DesktopConfig{std::nullopt, "~/m", std::nullopt});
+    EXPECT_EQ(partial.size(), 8u);
+    EXPECT_EQ(partial.at("MAROVEL_DATA_MARKER"), "~/m");
+    EXPECT_EQ(partial.at("HOME"), "");
+    EXPECT_EQ(partial.at("MAROVEL_DESKTOP_PARENT_PID"), "1234567");
+}
+
+}  // namespace
+}  // namespace marovel
