@@ -320,6 +320,7 @@ TEST_F(NavigationPolicyView, AttachmentsAndUndisplayableContentBecomeNumberedFil
     serviceListensAt(server.origin());
     show(server.url("/"));
 
+    put("bundle.zip", "the user's bundle");
     put("take.wav", "the user's take");
     put("take-2.wav.wkdownload", "someone's partial file");
     click("attachment");
@@ -336,16 +337,17 @@ TEST_F(NavigationPolicyView, AttachmentsAndUndisplayableContentBecomeNumberedFil
     ASSERT_TRUE(downloadsSettle(6));
 
     const std::string shortened = std::string(244 - 4, 'l') + ".txt";
-    std::vector<std::string> expected = {"attachment.html", "bundle-2.zip", "bundle.zip",
-                                         "saved.txt",       "take-2.wav.wkdownload", "take-3.wav",
-                                         "take.wav",        shortened};
+    std::vector<std::string> expected = {"attachment.html", "bundle-2.zip", "bundle-3.zip",
+                                         "bundle.zip",      "saved.txt",    "take-2.wav.wkdownload",
+                                         "take-3.wav",      "take.wav",     shortened};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(downloadedNames(), expected);
     EXPECT_EQ(readFile(downloads / "take.wav"), "the user's take");
     EXPECT_EQ(readFile(downloads / "take-2.wav.wkdownload"), "someone's partial file");
     EXPECT_EQ(readFile(downloads / "take-3.wav"), "served take");
-    EXPECT_EQ(readFile(downloads / "bundle.zip"), std::string("PK\x03\x04zip", 7));
+    EXPECT_EQ(readFile(downloads / "bundle.zip"), "the user's bundle");
     EXPECT_EQ(readFile(downloads / "bundle-2.zip"), std::string("PK\x03\x04zip", 7));
+    EXPECT_EQ(readFile(downloads / "bundle-3.zip"), std::string("PK\x03\x04zip", 7));
     EXPECT_EQ(readFile(downloads / "attachment.html"), "<b>inline page</b>");
     EXPECT_EQ(readFile(downloads / shortened), "long one");
     EXPECT_EQ(readFile(downloads / "saved.txt"), "displayable notes");

@@ -16,12 +16,20 @@ void connectWebViewPolicies(GtkWebView& view, std::weak_ptr<MarovelApp> app) {
 
 namespace {
 
-// The app as the view's navigation handlers see it; kept on the view, so it
-// lives exactly as long as the handlers connected to the view.
+// The app as a handler sees it; each connection owns its own copy.
 struct PolicyLink {
     std::weak_ptr<MarovelApp> app;
 };
+// Where the session's handler finds the app of the view it serves.
 constexpr const char* policyLinkKey = "marovel-navigation-policy";
+
+void deleteLink(gpointer link, GClosure*) { delete static_cast<PolicyLink*>(link); }
+
+void connectWithLink(gpointer instance, const char* signal, GCallback handler,
+                     const std::weak_ptr<MarovelApp>& app) {
+    g_signal_connect_data(instance, signal, handler, new PolicyLink{app}, deleteLink,
+                          G_CONNECT_DEFAULT);
+}
 
 std::optional<std::string> requestUri(WebKitNavigationAction* action) {
     WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
@@ -120,21 +128,17 @@ void onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer
     if (owner && owner != view) return;
     auto* link = static_cast<PolicyLink*>(g_object_get_data(G_OBJECT(view), policyLinkKey));
     if (!link) return;
-    g_signal_connect_data(download, "decide-destination", G_CALLBACK(onDecideDestination),
-                          new PolicyLink{link->app},
-                          [](gpointer d, GClosure*) { delete static_cast<PolicyLink*>(d); },
-                          G_CONNECT_DEFAULT);
+    connectWithLink(download, "decide-destination", G_CALLBACK(onDecideDestination), link->app);
 }
 
 }  // namespace
 
 void connectNavigationPolicy(GtkWebView& view, std::weak_ptr<MarovelApp> app) {
     WebKitWebView* widget = view.widget();
-    auto* link = new PolicyLink{std::move(app)};
-    g_object_set_data_full(G_OBJECT(widget), policyLinkKey, link,
-                           [](gpointer d) { delete static_cast<PolicyLink*>(d); });
-    g_signal_connect(widget, "decide-policy", G_CALLBACK(onDecidePolicy), link);
-    g_signal_connect(widget, "create", G_CALLBACK(onCreate), link);
+    connectWithLink(widget, "decide-policy", G_CALLBACK(onDecidePolicy), app);
+    connectWithLink(widget, "create", G_CALLBACK(onCreate), app);
+    g_object_set_data_full(G_OBJECT(widget), policyLinkKey, new PolicyLink{std::move(app)},
+                           [](gpointer link) { delete static_cast<PolicyLink*>(link); });
     // Disconnected by GObject when the view goes away.
     g_signal_connect_object(webkit_web_view_get_network_session(widget), "download-started",
                             G_CALLBACK(onDownloadStarted), widget, G_CONNECT_DEFAULT);
