@@ -1,18 +1,99 @@
-// Starting the app folder: the window, its first page and its service.
+// Starting and quitting the app folder: the window's first pages, the local
+// service it starts, and what is left once it has quit.
 import assert from 'node:assert/strict';
+import path from 'node:path';
 import { test } from 'node:test';
 
-import { STARTING_PAGE, World } from './support/harness.mjs';
+import { STARTING_PAGE, World, processAlive, waitUntil } from './support/harness.mjs';
 
-test('the app folder opens its window on the starting page', { timeout: 60000 }, async (t) => {
+const T = { timeout: 60000 };
+
+test('opens on the starting page and gives the service exactly its command, folder and environment', T, async (t) => {
   const world = await World.open(t, { name: 'starting' });
   // A runtime that never announces an address keeps the starting page up.
-  world.installProbe([{ hang: true }]);
-  const app = world.launch();
-  const page = await world.waitForStatusPage(STARTING_PAGE.title);
-  assert.deepEqual(page, STARTING_PAGE);
+  const probe = world.installProbe([{ hang: true }]);
+  const app = world.launch([], { env: { MAROVEL_E2E_LEAK: 'must not reach the service' } });
+
+  assert.deepEqual(await world.waitForStatusPage(STARTING_PAGE.title), STARTING_PAGE);
   const win = await world.window();
   assert.ok(win.width >= 820 && win.height >= 600, `window of ${win.width}x${win.height}`);
-  const status = await app.quit();
-  assert.equal(status.code, 0);
+
+  const start = await waitUntil(() => probe.records().find((r) => r.event === 'start'),
+    { what: 'the service to start' });
+  const runtime = path.join(world.resources, 'runtime');
+  assert.deepEqual(start.argv, [path.join(runtime, 'bin', 'node'), path.join(runtime, 'server', 'index.mjs')]);
+  assert.equal(start.cwd, runtime);
+  assert.equal(start.ppid, app.pid);
+  assert.deepEqual(start.env, {
+    HOME: world.home,
+    PATH: `${path.join(runtime, 'bin')}:/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin`,
+    LANG: 'en_US.UTF-8',
+    MAROVEL_API_PORT: '0',
+    MAROVEL_DESKTOP: '1',
+    MAROVEL_DESKTOP_PARENT_PID: String(app.pid),
+    MAROVEL_WEB_DIST: path.join(runtime, 'web'),
+  });
+
+  // Quitting asks the service to stop, once.
+  assert.equal((await app.quit('SIGTERM')).code, 0);
+  await waitUntil(() => !processAlive(start.pid), { what: 'the service to end' });
+  assert.deepEqual(probe.records().filter((r) => r.event === 'signal').map((r) => r.signal), ['SIGTERM']);
+});
+
+test('opens the demo workspace at /app/train, and Ctrl+Q leaves no service behind', T, async (t) => {
+  const world = await World.open(t, { name: 'workspace' });
+  const app = world.launch();
+  const service = await app.waitForService();
+  const first = await service.waitForEvent((e) => e.type === 'page', { what: 'the first page request' });
+  assert.equal(first.path, '/app/train');
+  const page = await world.waitForPage((p) => p.uri === `${service.url}/app/train`, { what: 'the workspace' });
+  assert.ok(page.headings.some((h) => h.level === 1 && h.text === 'Train a voice'), JSON.stringify(page.headings));
+  await service.waitForEvent((e) => e.type === 'ready');
+
+  await world.key('ctrl+q');
+  assert.equal((await app.waitForExit()).code, 0);
+  await waitUntil(() => world.leftovers().length === 0, { what: 'the service to end with the app' });
+});
+
+test('shows "App resources missing" when the web build has no index.html, and starts nothing', T, async (t) => {
+  const world = await World.open(t, { name: 'no-index' });
+  world.removeFile('lib/marovel/runtime/web/index.html');
+  const probe = world.installProbe([{ serve: true }]);
+  const app = world.launch();
+  assert.deepEqual(await world.waitForStatusPage('App resources missing'), {
+    title: 'App resources missing',
+    detail: 'The local service or web build is missing. Run the desktop build script again.',
+  });
+  assert.deepEqual(probe.records(), [], 'no service was started');
+  assert.deepEqual(app.services(), []);
+  await app.quit();
+});
+
+test('shows "The local audio service stopped" with the tail of what it printed', T, async (t) => {
+  const world = await World.open(t, { name: 'early-exit' });
+  world.installProbe([
+    { print: 'loading the audio library\n' },
+    { stderr: 'the library at /media/audio is locked by another program\n' },
+    { exit: 3 },
+  ]);
+  const app = world.launch();
+  const page = await world.waitForStatusPage('The local audio service stopped');
+  assert.equal(page.detail,
+    'loading the audio library\nthe library at /media/audio is locked by another program\n');
+  assert.ok(app.running, 'the window stays open');
+  await app.quit();
+});
+
+test('quits at once when the service ignores SIGTERM', T, async (t) => {
+  const world = await World.open(t, { name: 'stubborn' });
+  const probe = world.installProbe([{ ignoreSigterm: true }, { serve: true }]);
+  const app = world.launch();
+  await app.waitForService();
+  const quitting = Date.now();
+  assert.equal((await app.quit('SIGTERM', { timeout: 5000 })).code, 0);
+  const waited = Date.now() - quitting;
+  // The stubborn service got its stop request; the host did not wait for it.
+  await waitUntil(() => probe.records().some((r) => r.event === 'signal' && r.signal === 'SIGTERM'),
+    { what: 'the service to be asked to stop' });
+  t.diagnostic(`the host quit ${waited} ms after SIGTERM while its service ignored SIGTERM`);
 });

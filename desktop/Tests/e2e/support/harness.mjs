@@ -533,8 +533,27 @@ export class World {
     this.xdotool(['click', '1']);
   }
 
-  key(keys) {
-    return this.xdotool(['key', '--clearmodifiers', keys]);
+  // Types keys into the Marovel window (focused first: there is no window
+  // manager to give it focus).
+  async key(keys) {
+    const win = await this.window();
+    this.xdotool(['windowfocus', '--sync', win.id]);
+    this.xdotool(['key', '--clearmodifiers', keys]);
+  }
+
+  // Waits for a finished download in the Downloads folder and returns its
+  // bytes. WebKit writes to <name>.wkdownload and renames it at the end.
+  async waitForDownload(name, { size, timeout = 20000 } = {}) {
+    const file = path.join(this.downloads, name);
+    return waitUntil(() => {
+      if (!fs.existsSync(file) || fs.existsSync(`${file}.wkdownload`)) return null;
+      const bytes = fs.readFileSync(file);
+      return size === undefined || bytes.length === size ? bytes : null;
+    }, { timeout, what: `${name} in the Downloads folder` });
+  }
+
+  downloadedNames() {
+    return fs.existsSync(this.downloads) ? fs.readdirSync(this.downloads).sort() : [];
   }
 
   // --- the end ----------------------------------------------------------------
@@ -550,26 +569,43 @@ export class World {
     return [...pids].filter(processAlive);
   }
 
+  // Every process of this world still alive: hosts, services, web processes,
+  // the bus and what it started (all of them run with this world's HOME).
+  worldProcesses() {
+    const found = new Set(this.leftovers());
+    for (const pid of allPids()) {
+      if (pid === process.pid || !processAlive(pid)) continue;
+      if (processInfo(pid)?.env.HOME === this.home) found.add(pid);
+    }
+    return [...found];
+  }
+
   async close() {
     for (const app of this.apps) if (app.running) app.child.kill('SIGTERM');
-    try {
-      await waitUntil(() => this.leftovers().length === 0, { timeout: 5000, what: 'the app to end' });
-    } catch {
-      for (const pid of this.leftovers()) {
-        try {
-          process.kill(pid, 'SIGKILL');
-        } catch {
-          // already gone
+    const settle = async (what) => {
+      try {
+        await waitUntil(() => what().length === 0, { timeout: 5000, what: 'the world to end' });
+      } catch {
+        for (const pid of what()) {
+          try {
+            process.kill(pid, 'SIGKILL');
+          } catch {
+            // already gone
+          }
         }
       }
-    }
+    };
+    await settle(() => this.leftovers());
     try {
       process.kill(-this.bus.pid, 'SIGTERM');
     } catch {
       // already gone
     }
     this.xvfb?.kill('SIGTERM');
-    if (!process.env.MAROVEL_E2E_KEEP) fs.rmSync(this.root, { recursive: true, force: true });
+    await settle(() => this.worldProcesses());
+    if (!process.env.MAROVEL_E2E_KEEP) {
+      fs.rmSync(this.root, { recursive: true, force: true, maxRetries: 5 });
+    }
   }
 }
 
