@@ -1,0 +1,229 @@
+// The real launcher, main queue and a MarovelApp with a recording web view,
+// against a fake runtime: an executable shell script as runtime/bin/node
+// that runs the scenario written as the "server script".
+#include "platform/gtk/GioServiceLauncher.h"
+#include "platform/gtk/GlibMainQueue.h"
+#include "shell/StatusPage.h"
+#include "support/FakePorts.h"
+#include "support/MainLoopWait.h"
+
+#include <gio/gio.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace marovel::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+using marovel::testing::waitUntil;
+using ::testing::HasSubstr;
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class FakeRuntime {
+public:
+    explicit FakeRuntime(const std::string& scenario) {
+        char tmpl[] = "/tmp/marovel-svc-XXXXXX";
+        root = mkdtemp(tmpl);
+        fs::create_directories(root / "runtime/bin");
+        fs::create_directories(root / "runtime/server");
+        fs::create_directories(root / "runtime/web");
+        write("runtime/bin/node", "#!/bin/sh\n. \"$1\"\n", 0755);
+        write("runtime/server/index.mjs", scenario, 0644);
+        write("runtime/web/index.html", "<!doctype html>\n", 0644);
+    }
+    ~FakeRuntime() {
+        // Processes a scenario left behind (a grandchild, or an orphan
+        // when the death signal did not arrive).
+        for (const char* file : {"grandchild.pid", "service.pid"}) {
+            const std::string pid = readFile(runtime() / file);
+            if (!pid.empty()) kill(std::stoi(pid), SIGKILL);
+        }
+        fs::remove_all(root);
+    }
+    void write(const std::string& rel, const std::string& content, mode_t mode) {
+        std::ofstream(root / rel, std::ios::binary) << content;
+        chmod((root / rel).c_str(), mode);
+    }
+    fs::path runtime() const { return root / "runtime"; }
+    bool has(const std::string& name) const { return fs::exists(runtime() / name); }
+    void touch(const std::string& name) const { std::ofstream(runtime() / name) << ""; }
+
+    fs::path root;
+};
+
+class ServiceLauncherIT : public ::testing::Test {
+protected:
+    void start(const std::string& scenario) {
+        runtime = std::make_unique<FakeRuntime>(scenario);
+        launchApp();
+    }
+    void launchApp() {
+        HostEnvironment env;
+        env.resourceFolder = runtime->root.string();
+        env.homeDirectory = "/home/marovel-test";
+        env.processId = getpid();
+        app = std::make_shared<MarovelApp>(
+            Platform{application, queue, *launcher, opener, chooser, env});
+        app->applicationDidFinishLaunching(shell);
+    }
+    void TearDown() override {
+        if (app) app->applicationWillTerminate();
+        if (app && app->state().service)
+            EXPECT_TRUE(waitUntil([&] { return !app->state().service->isRunning(); }));
+        app.reset();
+        launcher.reset();
+        runtime.reset();
+    }
+    const std::vector<std::string>& pages() const { return shell.webView.htmlLoads; }
+    const std::vector<PageRequest>& requests() const { return shell.webView.requests; }
+
+    // Declared first, destroyed last: the launcher's threads post here.
+    GlibMainQueue queue;
+    std::unique_ptr<GioServiceLauncher> launcher = std::make_unique<GioServiceLauncher>();
+    marovel::testing::FakeApplication application;
+    marovel::testing::RecordingOpener opener;
+    marovel::testing::FakeFileChooser chooser;
+    marovel::testing::FakeShell shell;
+    std::unique_ptr<FakeRuntime> runtime;
+    std::shared_ptr<MarovelApp> app;
+};
+
+TEST_F(ServiceLauncherIT, AddressPrintedLateOnStandardErrorAfterInvalidBytesOpensTheWorkspace) {
+    g_setenv("MAROVEL_LEAK_PROBE", "from the test", TRUE);
+    start(R"(cat /proc/$$/environ > env.bin
+echo "$0|$1|$PWD" > argv.txt
+printf 'booting \377\376\n'
+while [ ! -e go ]; do sleep 0.02; done
+echo "listening on http://127.0.0.1:45678/ now" >&2
+while :; do sleep 0.1; done
+)");
+    g_unsetenv("MAROVEL_LEAK_PROBE");
+    ASSERT_NE(app->state().service, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !app->state().output.empty(); }));
+    EXPECT_EQ(app->state().output, "booting \xEF\xBF\xBD\xEF\xBF\xBD\n");
+    EXPECT_FALSE(app->state().ready);
+    EXPECT_TRUE(requests().empty());
+    EXPECT_TRUE(app->state().service->isRunning());
+
+    runtime->touch("go");
+    ASSERT_TRUE(waitUntil([&] { return !requests().empty(); }));
+    EXPECT_EQ(requests()[0].url, "http://127.0.0.1:45678/app/train");
+    EXPECT_EQ(requests()[0].timeout, std::chrono::seconds(60));
+    EXPECT_EQ(app->state().serviceURL, "http://127.0.0.1:45678");
+
+    // Exactly the service's environment; nothing of the test's own.
+    const std::string raw = readFile(runtime->runtime() / "env.bin");
+    std::map<std::string, std::string> seen;
+    std::stringstream in(raw);
+    for (std::string entry; std::getline(in, entry, '\0');)
+        seen[entry.substr(0, entry.find('='))] = entry.substr(entry.find('=') + 1);
+    const std::string rt = runtime->runtime().string();
+    EXPECT_EQ(seen, (std::map<std::string, std::string>{
+                        {"HOME", "/home/marovel-test"},
+                        {"PATH", rt + "/bin:/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin"},
+                        {"LANG", "en_US.UTF-8"},
+                        {"MAROVEL_API_PORT", "0"},
+                        {"MAROVEL_DESKTOP", "1"},
+                        {"MAROVEL_DESKTOP_PARENT_PID", std::to_string(getpid())},
+                        {"MAROVEL_WEB_DIST", rt + "/web"},
+                    }));
+    EXPECT_EQ(readFile(runtime->runtime() / "argv.txt"),
+              rt + "/bin/node|" + rt + "/server/index.mjs|" + rt + "\n");
+
+    // Quitting asks it to stop.
+    app->applicationWillTerminate();
+    EXPECT_TRUE(waitUntil([&] { return !app->state().service->isRunning(); }));
+}
+
+TEST_F(ServiceLauncherIT, EarlyExitShowsTheLastWordsAfterAllItsOutput) {
+    start(R"(i=0
+while [ $i -lt 3000 ]; do echo "noise line $i"; i=$((i+1)); done
+echo "Error: the library folder is locked" >&2
+exit 3
+)");
+    ASSERT_TRUE(waitUntil([&] {
+        return pages().back().find("The local audio service stopped") != std::string::npos;
+    }));
+    EXPECT_THAT(pages().back(), HasSubstr("noise line 2999\nError: the library folder is locked\n</p>"));
+    EXPECT_FALSE(app->state().ready);
+    EXPECT_FALSE(app->state().service->isRunning());
+}
+
+TEST_F(ServiceLauncherIT, ExitIsReportedWhileAChildOfTheServiceStillHoldsThePipe) {
+    start(R"(sleep 30 &
+echo $! > grandchild.pid
+echo "giving up"
+exit 1
+)");
+    ASSERT_TRUE(waitUntil([&] {
+        return pages().back() == statusPageHtml("The local audio service stopped", "giving up\n");
+    }));
+}
+
+TEST_F(ServiceLauncherIT, ExitWithoutOutput) {
+    start("exit 0\n");
+    ASSERT_TRUE(waitUntil([&] {
+        return pages().back() ==
+               statusPageHtml("The local audio service stopped", "Restart Marovel or rebuild the app.");
+    }));
+}
+
+TEST_F(ServiceLauncherIT, RefusedLaunchShowsGLibsReason) {
+    runtime = std::make_unique<FakeRuntime>("");
+    runtime->write("runtime/bin/node", "#!/nonexistent/interpreter\n", 0755);
+    launchApp();
+    EXPECT_EQ(app->state().service, nullptr);
+    const std::string node = (runtime->runtime() / "bin/node").string();
+    EXPECT_EQ(pages().back(),
+              statusPageHtml("Could not start Marovel", "Failed to execute child process \u201C" + node +
+                                                            "\u201D (No such file or directory)"));
+}
+
+TEST_F(ServiceLauncherIT, DestroyingTheLauncherDoesNotWaitForARunningService) {
+    start(R"(echo up
+while :; do sleep 0.1; done
+)");
+    ASSERT_TRUE(waitUntil([&] { return app->state().output == "up\n"; }));
+    launcher.reset();  // the host going away: must return at once
+    EXPECT_TRUE(app->state().service->isRunning());
+    app->applicationWillTerminate();
+    EXPECT_TRUE(waitUntil([&] { return !app->state().service->isRunning(); }));
+    // No exit page: the reader stopped with the launcher.
+    marovel::testing::spinFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(pages().size(), 1u);
+}
+
+TEST(ServiceOrphan, KillingTheHostSendsTheServiceSigterm) {
+    FakeRuntime runtime(R"(trap 'echo term > "$PWD/term"; exit 0' TERM
+echo $$ > service.pid
+while :; do sleep 0.05; done
+)");
+    const std::string rt = runtime.runtime().string();
+    const std::string node = rt + "/bin/node", script = rt + "/server/index.mjs";
+    const char* argv[] = {MAROVEL_SERVICE_PROBE, node.c_str(), script.c_str(), rt.c_str(), nullptr};
+    GError* error = nullptr;
+    GSubprocess* probe = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, &error);
+    ASSERT_NE(probe, nullptr) << (error ? error->message : "");
+    ASSERT_TRUE(waitUntil([&] { return !readFile(runtime.runtime() / "service.pid").empty(); }));
+    EXPECT_FALSE(runtime.has("term"));
+    g_subprocess_force_exit(probe);  // SIGKILL: no quitting, no will-terminate
+    EXPECT_TRUE(waitUntil([&] { return runtime.has("term"); }));
+    g_subprocess_wait(probe, nullptr, nullptr);
+    g_object_unref(probe);
+}
+
+}  // namespace
+}  // namespace marovel::gtk
