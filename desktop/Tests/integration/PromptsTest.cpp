@@ -1,0 +1,587 @@
+// File inputs, camera and microphone permission, failed loads and the page
+// request timeout in a real WebKitGTK view, answered by a MarovelApp on fake
+// ports, with a loopback server standing in for the local service.
+#include "platform/gtk/GtkFileChooser.h"
+#include "platform/gtk/GtkWebView.h"
+#include "platform/gtk/WebViewSignals.h"
+#include "shell/MarovelApp.h"
+#include "support/FakePorts.h"
+#include "support/LoopbackServer.h"
+#include "support/MainLoopWait.h"
+#include "webpolicy/LoadFailure.h"
+
+#include <gio/gio.h>
+#include <glib/gstdio.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+// Out here GtkFileChooser is still GTK's interface, not our port class.
+static GtkFileChooser* asFileChooser(GtkWindow* window) { return GTK_FILE_CHOOSER(window); }
+
+namespace marovel::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+using marovel::testing::LoopbackServer;
+using marovel::testing::spinFor;
+using marovel::testing::waitUntil;
+using namespace std::chrono_literals;
+
+std::string stringOf(JSCValue* value) {
+    if (!value) return "";
+    char* s = jsc_value_to_string(value);
+    std::string text = s ? s : "";
+    g_free(s);
+    return text;
+}
+
+// Runs `body` as an async function in the page and gives its value as text.
+std::string callAsync(WebKitWebView* view, const std::string& body) {
+    struct Out {
+        bool done = false;
+        std::string text;
+    };
+    auto out = std::make_shared<Out>();
+    webkit_web_view_call_async_javascript_function(
+        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* src, GAsyncResult* res, gpointer data) {
+            std::unique_ptr<std::shared_ptr<Out>> o(static_cast<std::shared_ptr<Out>*>(data));
+            GError* error = nullptr;
+            auto value = GRef<JSCValue>::adopt(webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(src), res, &error));
+            GErrorPtr owned(error);
+            (*o)->text = owned ? std::string("script error: ") + owned->message : stringOf(value.get());
+            (*o)->done = true;
+        },
+        new std::shared_ptr<Out>(out));
+    EXPECT_TRUE(waitUntil([&] { return out->done; }));
+    return out->text;
+}
+
+// A port on 127.0.0.1 that nothing listens on: bound by the system, then closed.
+int closedPort() {
+    auto socket = GRef<GSocket>::adopt(
+        g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr));
+    auto loopback = GRef<GInetAddress>::adopt(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));
+    auto address = GRef<GSocketAddress>::adopt(g_inet_socket_address_new(loopback.get(), 0));
+    EXPECT_TRUE(g_socket_bind(socket.get(), address.get(), FALSE, nullptr));
+    auto bound = GRef<GSocketAddress>::adopt(g_socket_get_local_address(socket.get(), nullptr));
+    const int port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound.get()));
+    g_socket_close(socket.get(), nullptr);
+    return port;
+}
+
+// The view as the app sees it; counts status pages on their way to the real view.
+class CountingView final : public WebViewPort {
+public:
+    explicit CountingView(GtkWebView& real) : real_(real) {}
+    void loadHtml(const std::string& html) override {
+        ++htmlLoads;
+        real_.loadHtml(html);
+    }
+    void loadRequest(const PageRequest& request) override { real_.loadRequest(request); }
+    std::optional<std::string> currentUrl() const override { return real_.currentUrl(); }
+    void callAsyncFunction(const std::string& body, const std::string& parameterName,
+                           const std::string& argument,
+                           std::function<void(ScriptResult)> done) override {
+        real_.callAsyncFunction(body, parameterName, argument, std::move(done));
+    }
+    int htmlLoads = 0;
+
+private:
+    GtkWebView& real_;
+};
+
+class RealViewShell final : public ShellBuilder, public WindowPort {
+public:
+    explicit RealViewShell(GtkWebView& view) : view_(view), counting(view) {}
+    void buildMainMenu() override {}
+    WebViewPort& createWebView() override { return counting; }
+    WindowPort& createWindow(WebViewPort&) override {
+        window = GTK_WINDOW(gtk_window_new());
+        gtk_window_set_default_size(window, 1000, 700);
+        gtk_window_set_child(window, GTK_WIDGET(view_.widget()));
+        gtk_window_present(window);
+        return *this;
+    }
+    void bringToFront() override {}
+
+    GtkWebView& view_;
+    CountingView counting;
+    GtkWindow* window = nullptr;
+};
+
+struct Failure {
+    WebKitLoadEvent event;
+    std::string uri, domain, message;
+    int code;
+};
+
+class PromptsInView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host.env.homeDirectory = g_get_home_dir();  // the test tier's own temporary home
+        app = std::make_shared<MarovelApp>(Platform{host.application, host.queue, host.launcher,
+                                                    host.opener, host.chooser, host.env});
+        auto settings = GRef<WebKitSettings>::adopt(webkit_settings_new());
+        webkit_settings_set_enable_javascript(settings.get(), TRUE);
+        // Only here: stand-in camera and microphone for a machine without any.
+        webkit_settings_set_enable_mock_capture_devices(settings.get(), TRUE);
+        view = std::make_unique<GtkWebView>(
+            WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings.get(), nullptr)));
+        WebKitWebView* w = view->widget();
+
+        // Observers first, so they see what the app's handlers then answer.
+        // The app has no service address here, so the fixture lets its own
+        // pages (on both hosts) through before the navigation policy sees them.
+        g_signal_connect(w, "decide-policy", G_CALLBACK(&PromptsInView::letTestPagesThrough), this);
+        g_signal_connect(w, "load-changed", G_CALLBACK(&PromptsInView::recordLoadEvent), this);
+        g_signal_connect(w, "load-failed", G_CALLBACK(&PromptsInView::recordFailure), this);
+        g_signal_connect(w, "permission-request", G_CALLBACK(&PromptsInView::recordPermission), this);
+
+        connectWebViewPolicies(*view, app);
+        shell = std::make_unique<RealViewShell>(*view);
+        app->applicationDidFinishLaunching(*shell);
+        ASSERT_TRUE(waitUntil([&] { return !webkit_web_view_is_loading(w); }));
+        htmlLoadsAtStart = shell->counting.htmlLoads;
+
+        server.route("/page", page("first"));
+        server.route("/other", page("other"));
+        server.route("/hang", {200, "text/html", "", {}, true});
+        server.route("/hang2", {200, "text/html", "", {}, true});
+        server.route("/file", {200, "application/octet-stream", "take", {{"Content-Disposition",
+                                                                          "attachment; filename=take.wav"}},
+                               false});
+        server.fallback([](const std::string&) { return page("any"); });
+    }
+    void TearDown() override {
+        if (shell && shell->window) gtk_window_destroy(shell->window);
+        g_signal_handlers_disconnect_by_data(view->widget(), this);
+        app.reset();
+        view.reset();
+    }
+
+    static LoopbackServer::Response page(const std::string& marker) {
+        return {200, "text/html",
+                "<!doctype html><html><body><p id=marker>" + marker +
+                    "</p><a id=dl href=/file>take</a>"
+                    "<input id=single type=file><input id=several type=file multiple>"
+                    "<input id=folder type=file webkitdirectory>"
+                    "<script>window.events = [];"
+                    "for (const i of document.querySelectorAll('input')) {"
+                    "  i.addEventListener('cancel', () => events.push(i.id + ':cancel'));"
+                    "  i.addEventListener('change', () => events.push(i.id + ':change'));"
+                    "}</script></body></html>",
+                {},
+                false};
+    }
+
+    static gboolean letTestPagesThrough(WebKitWebView*, WebKitPolicyDecision* decision,
+                                        WebKitPolicyDecisionType type, gpointer self) {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+        auto* t = static_cast<PromptsInView*>(self);
+        WebKitURIRequest* request = webkit_navigation_action_get_request(
+            webkit_navigation_policy_decision_get_navigation_action(
+                WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+        const std::string uri = webkit_uri_request_get_uri(request);
+        for (const std::string& origin : {t->server.origin(), t->localhostOrigin(), t->alsoAllowed}) {
+            if (origin.empty()) continue;
+            if (uri.rfind(origin + "/", 0) == 0) {
+                webkit_policy_decision_use(decision);
+                return TRUE;
+            }
+        }
+        return FALSE;
+    }
+    static void recordLoadEvent(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+        auto* t = static_cast<PromptsInView*>(self);
+        if (event == WEBKIT_LOAD_STARTED) ++t->started;
+        if (event == WEBKIT_LOAD_FINISHED) ++t->finished;
+    }
+    static gboolean recordFailure(WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error,
+                                  gpointer self) {
+        static_cast<PromptsInView*>(self)->failures.push_back(
+            {event, uri ? uri : "", g_quark_to_string(error->domain), error->message, error->code});
+        return FALSE;
+    }
+    static gboolean recordPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer self) {
+        auto* t = static_cast<PromptsInView*>(self);
+        if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) ++t->mediaRequests;
+        return FALSE;
+    }
+
+    std::string localhostOrigin() const { return "http://localhost:" + std::to_string(server.port()); }
+    WebKitWebView* widget() const { return view->widget(); }
+    int htmlLoads() const { return shell->counting.htmlLoads - htmlLoadsAtStart; }
+
+    // Loads an address as a navigation of the view's own (not a host-made
+    // page request) and waits until it has finished.
+    void open(const std::string& uri) {
+        const int before = finished;
+        webkit_web_view_load_uri(widget(), uri.c_str());
+        // The end of this load, not of one it replaced.
+        ASSERT_TRUE(waitUntil([&] {
+            const char* now = webkit_web_view_get_uri(widget());
+            return finished > before && !webkit_web_view_is_loading(widget()) && now && uri == now;
+        })) << uri;
+    }
+    std::string text(const char* selector) {
+        return callAsync(widget(), std::string("return document.querySelector('") + selector +
+                                       "')?.textContent ?? '(none)';");
+    }
+    bool showsStatusPage(const std::string& detail) {
+        return !webkit_web_view_is_loading(widget()) && text("h1") == loadFailureTitle &&
+               text("p") == detail;
+    }
+
+    testing::FakeHost host;
+    LoopbackServer server;
+    std::shared_ptr<MarovelApp> app;
+    std::unique_ptr<GtkWebView> view;
+    std::unique_ptr<RealViewShell> shell;
+    std::string alsoAllowed;  // one more origin the fixture lets through
+    int htmlLoadsAtStart = 0;
+    int started = 0;
+    int finished = 0;
+    int mediaRequests = 0;
+    std::vector<Failure> failures;
+};
+
+TEST_F(PromptsInView, CameraAndMicrophoneGoToPagesOn127001AndNoOtherHost) {
+    struct Case {
+        const char* name;
+        bool onLoopbackAddress;
+        const char* constraints;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"microphone on 127.0.0.1", true, "{audio: true}", "audio"},
+        {"camera on 127.0.0.1", true, "{video: true}", "video"},
+        {"both on 127.0.0.1", true, "{audio: true, video: true}", "audio,video"},
+        {"microphone on localhost", false, "{audio: true}", "NotAllowedError"},
+        {"camera on localhost", false, "{video: true}", "NotAllowedError"},
+        {"both on localhost", false, "{audio: true, video: true}", "NotAllowedError"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh document each time, so no earlier answer is remembered.
+        const std::string origin = c.onLoopbackAddress ? server.origin() : localhostOrigin();
+        open(origin + "/media" + std::to_string(++n));
+        const int requestsBefore = mediaRequests;
+        EXPECT_EQ(callAsync(widget(), std::string("try {"
+                                                  "  const s = await navigator.mediaDevices.getUserMedia(") +
+                                          c.constraints +
+                                          ");"
+                                          "  const kinds = s.getTracks().map(t => t.kind).sort().join();"
+                                          "  s.getTracks().forEach(t => t.stop());"
+                                          "  return kinds;"
+                                          "} catch (e) { return e.name; }"),
+                  c.expected);
+        EXPECT_EQ(mediaRequests, requestsBefore + 1);
+    }
+    // Nothing of ours was shown or asked along the way.
+    EXPECT_EQ(htmlLoads(), 0);
+    EXPECT_TRUE(host.chooser.requests.empty());
+}
+
+TEST_F(PromptsInView, ScreenSharingKeepsWebKitsRefusalEvenOn127001) {
+    open(server.url("/screen"));
+    EXPECT_EQ(callAsync(widget(), "try {"
+                                  "  const s = await navigator.mediaDevices.getDisplayMedia({video: true});"
+                                  "  s.getTracks().forEach(t => t.stop());"
+                                  "  return 'granted';"
+                                  "} catch (e) { return e.name; }"),
+              "NotAllowedError");
+}
+
+TEST_F(PromptsInView, RefusedConnectionShowsTheStatusPageWithTheErrorsText) {
+    alsoAllowed = "http://127.0.0.1:" + std::to_string(closedPort());
+    const std::string address = alsoAllowed + "/app/train";
+    webkit_web_view_load_uri(widget(), address.c_str());
+    ASSERT_TRUE(waitUntil([&] { return !failures.empty(); }));
+    const Failure failure = failures.back();
+    EXPECT_EQ(failure.event, WEBKIT_LOAD_STARTED);
+    EXPECT_NE(failure.message.find("Connection refused"), std::string::npos) << failure.message;
+    EXPECT_TRUE(waitUntil([&] { return showsStatusPage(failure.message); }));
+    EXPECT_EQ(htmlLoads(), 1);
+}
+
+TEST_F(PromptsInView, LoadReplacedByAnotherShowsNothing) {
+    open(server.url("/page"));
+    const int before = started;
+    webkit_web_view_load_uri(widget(), server.url("/hang").c_str());
+    ASSERT_TRUE(waitUntil([&] { return started > before; }));
+    open(server.url("/other"));
+    EXPECT_EQ(text("#marker"), "other");
+    ASSERT_FALSE(failures.empty());
+    EXPECT_EQ(failures.back().uri, server.url("/hang"));
+    EXPECT_EQ(failures.back().domain, networkErrorDomain);
+    EXPECT_EQ(failures.back().code, networkErrorCancelled);
+    EXPECT_EQ(htmlLoads(), 0);
+}
+
+TEST_F(PromptsInView, AttachmentDownloadLeavesThePageInPlace) {
+    open(server.url("/page"));
+    const int before = finished;
+    callAsync(widget(), "document.getElementById('dl').click();");
+    // The navigation that became a download ends with its own failure,
+    // followed by the end of that load.
+    ASSERT_TRUE(waitUntil([&] {
+        return !failures.empty() && failures.back().domain == policyErrorDomain && finished > before;
+    }));
+    EXPECT_EQ(failures.back().code, policyErrorFrameLoadInterrupted);
+    EXPECT_EQ(failures.back().uri, server.url("/file"));
+    EXPECT_EQ(webkit_web_view_get_uri(widget()), server.url("/page"));
+    EXPECT_EQ(text("#marker"), "first");
+    EXPECT_EQ(htmlLoads(), 0);
+}
+
+TEST_F(PromptsInView, FileInputsReachTheChooserPortAsTheyAsk) {
+    open(server.url("/page"));
+    const fs::path dir = fs::path(g_get_home_dir()) / "chooser";
+    fs::create_directories(dir);
+    for (const char* name : {"b.txt", "a.txt"}) std::ofstream(dir / name) << name;
+    auto& requests = host.chooser.requests;
+    auto click = [&](const char* id) {
+        const auto before = requests.size();
+        // Script run by the view counts as a user gesture, so the input opens.
+        callAsync(widget(), std::string("document.getElementById('") + id + "').click();");
+        EXPECT_TRUE(waitUntil([&] { return requests.size() == before + 1; })) << id;
+    };
+    auto events = [&] { return callAsync(widget(), "return events.join(' ');"); };
+    auto files = [&](const char* id) {
+        return callAsync(widget(), std::string("return [...document.getElementById('") + id +
+                                       "').files].map(f => f.name).join();");
+    };
+
+    click("single");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_FALSE(requests[0].allowsMultiple);
+    requests[0].done(std::nullopt);
+    EXPECT_TRUE(waitUntil([&] { return events() == "single:cancel"; })) << events();
+    EXPECT_EQ(files("single"), "");
+
+    click("folder");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_FALSE(requests[1].allowsMultiple);
+    requests[1].done(std::nullopt);
+    EXPECT_TRUE(waitUntil([&] { return events() == "single:cancel folder:cancel"; })) << events();
+
+    click("several");
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_TRUE(requests[2].allowsMultiple);
+    requests[2].done(std::vector<std::string>{(dir / "b.txt").string(), (dir / "a.txt").string()});
+    EXPECT_TRUE(waitUntil([&] { return events().ends_with("several:change"); })) << events();
+    EXPECT_EQ(files("several"), "b.txt,a.txt");
+
+    click("single");
+    ASSERT_EQ(requests.size(), 4u);
+    requests[3].done(std::vector<std::string>{(dir / "a.txt").string()});
+    EXPECT_TRUE(waitUntil([&] { return events().ends_with("single:change"); })) << events();
+    EXPECT_EQ(files("single"), "a.txt");
+
+    // A request whose answer is dropped by the chooser is still answered: cancelled.
+    click("several");
+    requests.clear();
+    EXPECT_TRUE(waitUntil([&] { return events().ends_with("several:cancel"); })) << events();
+    EXPECT_EQ(files("several"), "b.txt,a.txt");
+    EXPECT_EQ(htmlLoads(), 0);
+}
+
+TEST_F(PromptsInView, StartPageWithoutAResponseTimesOutOnce) {
+    open(server.url("/page"));
+    const auto failuresBefore = failures.size();
+    server.route("/app/train", {200, "text/html", "", {}, true});
+    app->pageRequestTimeout = 300ms;
+    // The service announces its address: the app opens its start page.
+    app->consumeOutput("Marovel service listening on " + server.origin() + "\n");
+    ASSERT_TRUE(waitUntil([&] { return showsStatusPage("The request timed out."); }));
+    EXPECT_EQ(htmlLoads(), 1);
+    EXPECT_EQ(server.requests().back(), "/app/train");
+    // The stop's own cancellation stands for the time-out and reaches no one.
+    for (auto i = failuresBefore; i < failures.size(); ++i)
+        EXPECT_NE(failures[i].uri, server.url("/app/train")) << failures[i].message;
+    spinFor(400ms);
+    EXPECT_EQ(htmlLoads(), 1);
+}
+
+TEST_F(PromptsInView, StartPageThatAnswersInTimeIsNotReported) {
+    // The page itself answers at once; one of its images never does, so the
+    // view is still loading when the time is up.
+    server.route("/app/train", {200, "text/html",
+                                "<!doctype html><p id=marker>train</p><img src=/hang>", {}, false});
+    app->pageRequestTimeout = 300ms;
+    app->consumeOutput("Marovel service listening on " + server.origin() + "\n");
+    ASSERT_TRUE(waitUntil([&] { return text("#marker") == "train"; }));
+    spinFor(500ms);
+    EXPECT_TRUE(webkit_web_view_is_loading(widget()));
+    EXPECT_EQ(text("#marker"), "train");
+    EXPECT_EQ(htmlLoads(), 0);
+}
+
+TEST_F(PromptsInView, OnlyTheNewestOfTwoHostLoadsIsTimed) {
+    open(server.url("/page"));
+    view->loadRequest({server.url("/hang"), PageRequest::CachePolicy::UseProtocolCachePolicy, 60s});
+    // The first load's cancellation must not end the second one's timer.
+    view->loadRequest({server.url("/hang2"), PageRequest::CachePolicy::UseProtocolCachePolicy, 300ms});
+    ASSERT_TRUE(waitUntil([&] { return showsStatusPage("The request timed out."); }));
+    EXPECT_EQ(htmlLoads(), 1);
+}
+
+TEST_F(PromptsInView, HostLoadReplacedByAnotherIsNotTimedOut) {
+    // Replaced by a navigation the host did not make.
+    open(server.url("/page"));
+    const int startedBefore = started;
+    view->loadRequest({server.url("/hang"), PageRequest::CachePolicy::UseProtocolCachePolicy, 300ms});
+    ASSERT_TRUE(waitUntil([&] { return started > startedBefore; }));
+    open(server.url("/other"));
+    spinFor(500ms);
+    EXPECT_EQ(text("#marker"), "other");
+
+    // Replaced by a status page.
+    view->loadRequest({server.url("/hang"), PageRequest::CachePolicy::UseProtocolCachePolicy, 300ms});
+    app->showMessage("Elsewhere", "shown instead");
+    spinFor(500ms);
+    EXPECT_EQ(text("h1"), "Elsewhere");
+    EXPECT_EQ(htmlLoads(), 1);
+}
+
+TEST(PageRequestTimer, EndsWithTheView) {
+    LoopbackServer server;
+    server.route("/hang", {200, "text/html", "", {}, true});
+    const auto request = PageRequest{server.url("/hang"),
+                                     PageRequest::CachePolicy::UseProtocolCachePolicy, 200ms};
+    int disposedReports = 0, destroyedReports = 0, keptReports = 0;
+
+    // The widget torn down while the wrapper still lives.
+    GtkWebView disposed;
+    disposed.setRequestTimeoutHandler([&](const GError&) { ++disposedReports; });
+    disposed.loadRequest(request);
+    ASSERT_TRUE(waitUntil([&] { return webkit_web_view_is_loading(disposed.widget()); }));
+    g_object_run_dispose(G_OBJECT(disposed.widget()));
+
+    // The wrapper destroyed.
+    auto destroyed = std::make_unique<GtkWebView>();
+    destroyed->setRequestTimeoutHandler([&](const GError&) { ++destroyedReports; });
+    destroyed->loadRequest(request);
+    destroyed.reset();
+
+    // The same load in a view that stays does time out.
+    GtkWebView kept;
+    kept.setRequestTimeoutHandler([&](const GError& error) {
+        EXPECT_TRUE(g_error_matches(&error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT));
+        EXPECT_STREQ(error.message, "The request timed out.");
+        ++keptReports;
+    });
+    kept.loadRequest(request);
+    EXPECT_TRUE(waitUntil([&] { return keptReports == 1; }));
+    spinFor(300ms);
+    EXPECT_EQ(keptReports, 1);
+    EXPECT_EQ(disposedReports, 0);
+    EXPECT_EQ(destroyedReports, 0);
+}
+
+TEST(ProductionWebView, HasMediaStreamsButNoMockDevicesOrWebRtc) {
+    GtkWebView view;
+    WebKitSettings* settings = webkit_web_view_get_settings(view.widget());
+    EXPECT_TRUE(webkit_settings_get_enable_media_stream(settings));
+    EXPECT_FALSE(webkit_settings_get_enable_mock_capture_devices(settings));
+    EXPECT_FALSE(webkit_settings_get_enable_webrtc(settings));
+}
+
+TEST(LoadFailureDomains, AreWebKitsOwnNames) {
+    EXPECT_EQ(g_quark_to_string(WEBKIT_NETWORK_ERROR), networkErrorDomain);
+    EXPECT_EQ(int(WEBKIT_NETWORK_ERROR_CANCELLED), networkErrorCancelled);
+    EXPECT_EQ(g_quark_to_string(WEBKIT_POLICY_ERROR), policyErrorDomain);
+    EXPECT_EQ(int(WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE),
+              policyErrorFrameLoadInterrupted);
+}
+
+// The GTK chooser behind the port: without a desktop portal GTK shows its
+// own dialog, which the test drives.
+class GtkFileChooserPort : public ::testing::Test {
+protected:
+    static GtkWindow* openChooserDialog() {
+        GtkWindow* found = nullptr;
+        waitUntil([&] {
+            GListModel* toplevels = gtk_window_get_toplevels();
+            for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !found; ++i) {
+                auto window = GRef<GtkWindow>::adopt(GTK_WINDOW(g_list_model_get_item(toplevels, i)));
+                if (GTK_IS_FILE_CHOOSER(window.get()) && gtk_widget_get_visible(GTK_WIDGET(window.get())))
+                    found = window.get();
+            }
+            return found != nullptr;
+        });
+        return found;
+    }
+    void choose(bool multiple) {
+        chooser.chooseFiles(multiple, [this](std::optional<std::vector<std::string>> files) {
+            answers.push_back(std::move(files));
+        });
+    }
+
+    marovel::gtk::GtkFileChooser chooser;
+    std::vector<std::optional<std::vector<std::string>>> answers;
+};
+
+TEST_F(GtkFileChooserPort, FreeStandingFilesOnlyAndCancelGivesNoList) {
+    choose(false);
+    GtkWindow* dialog = openChooserDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(gtk_window_get_transient_for(dialog), nullptr);
+    EXPECT_FALSE(gtk_window_get_modal(dialog));
+    EXPECT_EQ(gtk_window_get_title(dialog), nullptr);
+    ::GtkFileChooser* fc = asFileChooser(dialog);
+    EXPECT_EQ(gtk_file_chooser_get_action(fc), GTK_FILE_CHOOSER_ACTION_OPEN);
+    EXPECT_FALSE(gtk_file_chooser_get_select_multiple(fc));
+    auto filters = GRef<GListModel>::adopt(gtk_file_chooser_get_filters(fc));
+    EXPECT_EQ(g_list_model_get_n_items(filters.get()), 0u);
+    EXPECT_TRUE(answers.empty());
+
+    GWeakRef gone;
+    g_weak_ref_init(&gone, dialog);
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_FALSE(answers[0].has_value());
+    // Released once answered.
+    EXPECT_TRUE(waitUntil([&] {
+        auto held = GRef<GObject>::adopt(static_cast<GObject*>(g_weak_ref_get(&gone)));
+        return !held;
+    }));
+    g_weak_ref_clear(&gone);
+    EXPECT_EQ(answers.size(), 1u);
+}
+
+TEST_F(GtkFileChooserPort, AcceptedChoiceGivesThePathsAndClosingCancels) {
+    const fs::path file = fs::path(g_get_home_dir()) / "chosen.wav";
+    std::ofstream(file) << "riff";
+
+    choose(true);
+    GtkWindow* dialog = openChooserDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(gtk_file_chooser_get_select_multiple(asFileChooser(dialog)));
+    auto gfile = GRef<GFile>::adopt(g_file_new_for_path(file.c_str()));
+    ASSERT_TRUE(gtk_file_chooser_set_file(asFileChooser(dialog), gfile.get(), nullptr));
+    // The dialog selects the file once it has read the folder.
+    ASSERT_TRUE(waitUntil([&] {
+        auto selected = GRef<GListModel>::adopt(gtk_file_chooser_get_files(asFileChooser(dialog)));
+        return g_list_model_get_n_items(selected.get()) == 1;
+    }));
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    ASSERT_EQ(answers.size(), 1u);
+    ASSERT_TRUE(answers[0].has_value());
+    EXPECT_EQ(*answers[0], std::vector<std::string>{file.string()});
+
+    choose(false);
+    dialog = openChooserDialog();
+    ASSERT_NE(dialog, nullptr);
+    gtk_window_close(dialog);
+    EXPECT_TRUE(waitUntil([&] { return answers.size() == 2; }));
+    EXPECT_FALSE(answers.back().has_value());
+}
+
+}  // namespace
+}  // namespace marovel::gtk
