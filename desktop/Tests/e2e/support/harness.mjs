@@ -529,8 +529,7 @@ export class World {
     const top = win.height - ready.viewport.height - side;
     const x = win.x + side + Math.round(box.x + Math.min(box.width / 2, 40));
     const y = win.y + top + Math.round(box.y + box.height / 2);
-    this.xdotool(['mousemove', '--sync', String(x), String(y)]);
-    this.xdotool(['click', '1']);
+    this.xdotool(['mousemove', String(x), String(y), 'click', '1']);
   }
 
   // Types keys into the Marovel window (focused first: there is no window
