@@ -12,8 +12,8 @@ namespace marovel::gtk {
 // The web view port on a WebKitWebView that this object keeps a reference to.
 class GtkWebView final : public WebViewPort {
 public:
-    // Creates the view: content JavaScript allowed, every other setting left
-    // at WebKit's default.
+    // Creates the view: content JavaScript and media streams (for
+    // getUserMedia) on, every other setting left at WebKit's default.
     GtkWebView();
     // Wraps a view made elsewhere (tests with special settings).
     explicit GtkWebView(WebKitWebView* view);
