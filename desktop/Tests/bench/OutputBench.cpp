@@ -45,33 +45,50 @@ std::string heavyText(size_t size) {
     return s;
 }
 
-std::string textOf(bool heavy, size_t size) { return heavy ? heavyText(size) : asciiText(size); }
+// A hostile service: one letter and then nothing but combining marks, one
+// ever-growing cluster.
+std::string oneClusterText(size_t size) {
+    std::string s = "x";
+    while (s.size() + 2 <= size) s += "\xCC\x81";
+    return s;
+}
 
-void decode(benchmark::State& state, bool heavy) {
-    const std::string bytes = textOf(heavy, static_cast<size_t>(state.range(0)));
+enum class Kind { Ascii, Heavy, OneCluster };
+
+std::string textOf(Kind kind, size_t size) {
+    switch (kind) {
+        case Kind::Ascii: return asciiText(size);
+        case Kind::Heavy: return heavyText(size);
+        case Kind::OneCluster: return oneClusterText(size);
+    }
+    return {};
+}
+
+void decode(benchmark::State& state, Kind kind) {
+    const std::string bytes = textOf(kind, static_cast<size_t>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(marovel::decodeUtf8Lossy(bytes));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
 // Everything the reader thread does with one read.
-void readerThread(benchmark::State& state, bool heavy) {
-    const std::string bytes = textOf(heavy, static_cast<size_t>(state.range(0)));
+void readerThread(benchmark::State& state, Kind kind) {
+    const std::string bytes = textOf(kind, static_cast<size_t>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(marovel::prepareOutputChunk(bytes));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
 // The main thread's share: consumeOutput on an already prepared chunk, with
 // the tail already full.
-void mainThread(benchmark::State& state, bool heavy, bool ready) {
+void mainThread(benchmark::State& state, Kind kind, bool ready) {
     FakeHost host;
     host.env.resourceFolder.reset();
     auto app = host.makeApp();
     app->applicationDidFinishLaunching(host.shell);  // no resources: no launch, only the view
     if (ready) app->consumeOutput("http://127.0.0.1:40000\n");
-    const std::string filler = textOf(heavy, 64 * 1024);
+    const std::string filler = textOf(kind, 64 * 1024);
     app->consumeOutput(marovel::prepareOutputChunk(filler));
     const std::string chunk =
-        marovel::prepareOutputChunk(textOf(heavy, static_cast<size_t>(state.range(0))));
+        marovel::prepareOutputChunk(textOf(kind, static_cast<size_t>(state.range(0))));
     for (auto _ : state) app->consumeOutput(chunk);
     if (app->state().ready != ready) state.SkipWithError("unexpected ready state");
     state.counters["mainThreadBytes"] = static_cast<double>(chunk.size());
@@ -79,14 +96,15 @@ void mainThread(benchmark::State& state, bool heavy, bool ready) {
 }
 
 void registerAll() {
-    for (bool heavy : {false, true}) {
-        const std::string kind = heavy ? "heavy" : "ascii";
-        auto* d = benchmark::RegisterBenchmark(("decode/" + kind).c_str(), decode, heavy);
-        auto* r = benchmark::RegisterBenchmark(("readerThread/" + kind).c_str(), readerThread, heavy);
-        auto* before = benchmark::RegisterBenchmark(("consumeOutput/beforeReady/" + kind).c_str(),
-                                                    mainThread, heavy, false);
-        auto* after = benchmark::RegisterBenchmark(("consumeOutput/afterReady/" + kind).c_str(),
-                                                   mainThread, heavy, true);
+    for (Kind kind : {Kind::Ascii, Kind::Heavy, Kind::OneCluster}) {
+        const std::string name =
+            kind == Kind::Ascii ? "ascii" : kind == Kind::Heavy ? "heavy" : "oneCluster";
+        auto* d = benchmark::RegisterBenchmark(("decode/" + name).c_str(), decode, kind);
+        auto* r = benchmark::RegisterBenchmark(("readerThread/" + name).c_str(), readerThread, kind);
+        auto* before = benchmark::RegisterBenchmark(("consumeOutput/beforeReady/" + name).c_str(),
+                                                    mainThread, kind, false);
+        auto* after = benchmark::RegisterBenchmark(("consumeOutput/afterReady/" + name).c_str(),
+                                                   mainThread, kind, true);
         for (size_t size : chunkSizes) {
             for (auto* b : {d, r, before, after}) b->Arg(static_cast<int64_t>(size));
         }

@@ -101,7 +101,7 @@ struct GioServiceLauncher::Reader {
             }
             if (stopping.load()) return;
             if (exited.load()) break;
-            if (open && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+            if (open && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
                 bool wouldBlock;
                 open = readOnce(buffer.get(), bufferSize, wouldBlock);
             }
