@@ -72,3 +72,28 @@ test('a studio load to a service that has stopped shows "Marovel could not load"
   assert.ok(!processAlive(service.pid));
   await app.quit();
 });
+
+test('file inputs open a chooser: the chosen file reaches the page, a cancelled one leaves it empty', T, async (t) => {
+  const world = await World.open(t, { name: 'files' });
+  const take = path.join(world.home, 'take-one.wav');
+  fs.writeFileSync(take, 'RIFF take one');
+  const app = world.launch();
+  const service = await app.waitForService();
+  const ready = await service.waitForEvent((e) => e.type === 'ready', { what: 'the workspace page' });
+  await world.waitForPage((p) => p.uri === `${service.url}/app/train`);
+
+  await world.click(ready, 'single-file');
+  const chooser = await world.waitForDialog();
+  world.chooseFile(chooser.id, take);
+  const chosen = await service.waitForEvent((e) => e.type === 'files', { what: 'the chosen file' });
+  assert.deepEqual({ input: chosen.input, names: chosen.names, sizes: chosen.sizes },
+    { input: 'single', names: ['take-one.wav'], sizes: [13] });
+
+  await world.click(ready, 'multiple-files');
+  const second = await world.waitForDialog();
+  world.dismiss(second.id);
+  const cancelled = await service.waitForEvent((e) => e.type === 'files', { after: chosen.seq, what: 'the cancel' });
+  assert.deepEqual({ input: cancelled.input, cancelled: cancelled.cancelled }, { input: 'multiple', cancelled: true });
+  await assertWorkspaceShown(world, service, '/app/train');
+  await app.quit();
+});

@@ -518,6 +518,44 @@ export class World {
     }, { timeout: 10000, what: 'the Marovel window' });
   }
 
+  visibleWindows() {
+    const ids = this.xdotool(['search', '--onlyvisible', '--name', '.*']).split('\n').filter(Boolean);
+    const windows = [];
+    for (const id of ids) {
+      try {
+        const geometry = this.xdotool(['getwindowgeometry', '--shell', id]);
+        const get = (key) => Number(new RegExp(`^${key}=(\\d+)`, 'm').exec(geometry)[1]);
+        windows.push({ id, name: this.xdotool(['getwindowname', id]), width: get('WIDTH'), height: get('HEIGHT') });
+      } catch {
+        // gone meanwhile
+      }
+    }
+    return windows;
+  }
+
+  // A dialog window the app opened beside its main window (a file chooser).
+  async waitForDialog({ timeout = 15000 } = {}) {
+    const main = await this.window();
+    return waitUntil(() => this.visibleWindows().find((w) => w.id !== main.id && w.name !== 'Marovel' &&
+      w.width > 300 && w.height > 150 && !(w.width === 1400 && w.height === 1000)),
+    { timeout, interval: 100, what: 'a dialog window' });
+  }
+
+  // Picks a file in a GTK file chooser by typing its path into the location
+  // entry (Ctrl+L), then confirms.
+  chooseFile(dialogId, file) {
+    this.xdotool(['windowfocus', '--sync', dialogId]);
+    this.xdotool(['key', 'ctrl+l']);
+    this.xdotool(['type', '--delay', '10', file]);
+    this.xdotool(['key', 'Return']);
+  }
+
+  // Closes a dialog with Escape.
+  dismiss(dialogId) {
+    this.xdotool(['windowfocus', '--sync', dialogId]);
+    this.xdotool(['key', 'Escape']);
+  }
+
   // Clicks the centre of a control of the demo page with the real pointer.
   // `ready` is the page's "ready" event, which carries its controls' boxes.
   async click(ready, controlId) {
