@@ -247,6 +247,13 @@ TEST(OutputTail, OneEnormousClusterStaysBounded) {
     // A single read that large is cut on the reader side as well.
     const std::string huge = "x" + repeat("\xCC\x81", 2 * outputTailMaxBytes);
     EXPECT_LE(prepareOutputChunk(huge).size(), outputTailMaxBytes);
+    // Also when a provable break comes first.
+    const std::string afterBreak = "ab" + repeat("\xCC\x81", 2 * outputTailMaxBytes);
+    EXPECT_LE(prepareOutputChunk(afterBreak).size(), outputTailMaxBytes);
+    std::string whole = "before\n", trimmed = whole;
+    appendToOutputTail(whole, afterBreak);
+    appendToOutputTail(trimmed, prepareOutputChunk(afterBreak));
+    EXPECT_EQ(trimmed, whole);  // the same last 256 KiB of marks
     // Text after it pushes the oversized cluster out at its boundary.
     appendToOutputTail(tail, "\n" + repeat("ok ", 500));
     EXPECT_EQ(tail, "\n" + repeat("ok ", 500));

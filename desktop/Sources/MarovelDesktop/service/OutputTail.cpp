@@ -204,11 +204,11 @@ void appendToOutputTail(std::string& tail, std::string_view text) {
     tail.erase(0, cut);
 }
 
-std::string_view trimChunkForTail(std::string_view text) {
-    const std::size_t n = text.size();
-    constexpr std::size_t smallChunk = 8 * 1024;
-    if (n <= smallChunk) return text;
+namespace {
 
+// The suffix of `text` that provably yields the same tail, or all of it.
+std::string_view provableSuffix(std::string_view text) {
+    const std::size_t n = text.size();
     for (std::size_t window = 4096;; window *= 4) {
         const std::size_t start = n > window ? n - window : 0;
         const std::size_t q = contextFreeBreakFrom(text, start);
@@ -231,11 +231,21 @@ std::string_view trimChunkForTail(std::string_view text) {
                 return text.substr(codePointStartBefore(text, cutAt));
             }
         }
-        if (start == 0) break;
+        if (start == 0) return text;
     }
-    if (n > 2 * outputTailMaxBytes)
-        return text.substr(codePointStartAtOrAfter(text, n - outputTailMaxBytes));
-    return text;
+}
+
+}  // namespace
+
+std::string_view trimChunkForTail(std::string_view text) {
+    constexpr std::size_t smallChunk = 8 * 1024;
+    if (text.size() <= smallChunk) return text;
+    std::string_view kept = provableSuffix(text);
+    // Only output of oversized clusters gets here: bound the main thread's
+    // work the way the tail itself is bounded.
+    if (kept.size() > 2 * outputTailMaxBytes)
+        kept = kept.substr(codePointStartAtOrAfter(kept, kept.size() - outputTailMaxBytes));
+    return kept;
 }
 
 }  // namespace marovel

@@ -35,9 +35,10 @@ void appendToOutputTail(std::string& tail, std::string_view text);
 // suffix starts one code point before a position where a cluster boundary
 // is certain whatever precedes it, early enough that the last 2000 clusters
 // (or more than the byte ceiling) lie after it. Small chunks come back
-// whole, and so do chunks in which no such position can be found, except
-// that a chunk beyond twice the byte ceiling keeps only its last
-// `outputTailMaxBytes` bytes (from a code point on).
+// whole, and so do chunks in which no such position can be found. Only
+// output of oversized clusters leaves more than twice the byte ceiling;
+// that is cut to its last `outputTailMaxBytes` bytes, from a code point on,
+// as the tail itself would be.
 std::string_view trimChunkForTail(std::string_view text);
 
 // True when a cluster boundary lies between code points `before` and

@@ -108,16 +108,16 @@ struct GioServiceLauncher::Reader {
         }
         // The service has ended: everything it wrote is in the pipe by now.
         // Hand that over without waiting for end of file, which a child of
-        // the service that still holds the pipe would put off forever, and
-        // take no more than the pipe could hold.
-        int capacity = fcntl(pipeFd, F_GETPIPE_SZ);
-        size_t left = capacity > 0 ? static_cast<size_t>(capacity) : bufferSize;
-        while (open && left > 0 && !stopping.load()) {
+        // the service that still holds the pipe would put off forever. A
+        // read takes all that is there up to a full buffer, so what the pipe
+        // held at the exit takes at most capacity / buffer + 1 reads; later
+        // writes of such a child are not waited for.
+        const int capacity = fcntl(pipeFd, F_GETPIPE_SZ);
+        size_t reads = (capacity > 0 ? static_cast<size_t>(capacity) : bufferSize) / bufferSize + 1;
+        while (open && reads-- > 0 && !stopping.load()) {
             bool wouldBlock;
-            const size_t chunk = std::min(left, bufferSize);
-            open = readOnce(buffer.get(), chunk, wouldBlock);
+            open = readOnce(buffer.get(), bufferSize, wouldBlock);
             if (wouldBlock) break;
-            left -= std::min(left, chunk);
         }
         if (!stopping.load()) callbacks.onExit();
     }
