@@ -149,10 +149,10 @@ bool contextFreeBreakAt(std::string_view text, std::size_t pos) {
                               codePointAt(text, pos));
 }
 
-// The first context-free break at or after `from`, or npos.
-std::size_t contextFreeBreakFrom(std::string_view text, std::size_t from) {
+// The first context-free break in [from, until], or npos.
+std::size_t contextFreeBreakFrom(std::string_view text, std::size_t from, std::size_t until) {
     std::size_t pos = codePointStartAtOrAfter(text, std::max<std::size_t>(from, 1));
-    while (pos < text.size()) {
+    while (pos < text.size() && pos <= until) {
         if (contextFreeBreakAt(text, pos)) return pos;
         pos = codePointStartAtOrAfter(text, pos + 1);
     }
@@ -209,9 +209,16 @@ namespace {
 // The suffix of `text` that provably yields the same tail, or all of it.
 std::string_view provableSuffix(std::string_view text) {
     const std::size_t n = text.size();
+    // Each wider window only scans what the narrower one did not: its first
+    // break is no later than the last one found (or none lies beyond).
+    std::size_t scanUntil = n;
+    std::size_t lastFound = npos;
     for (std::size_t window = 4096;; window *= 4) {
         const std::size_t start = n > window ? n - window : 0;
-        const std::size_t q = contextFreeBreakFrom(text, start);
+        std::size_t q = contextFreeBreakFrom(text, start, scanUntil);
+        if (q == npos) q = lastFound;
+        scanUntil = start;
+        lastFound = q;
         if (q != npos) {
             // Boundaries after a context-free break are the same in the
             // chunk alone as after any earlier output.
