@@ -1,6 +1,7 @@
 // Starting and quitting the app folder: the window's first pages, the local
 // service it starts, and what is left once it has quit.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
@@ -96,4 +97,49 @@ test('quits at once when the service ignores SIGTERM', T, async (t) => {
   await waitUntil(() => probe.records().some((r) => r.event === 'signal' && r.signal === 'SIGTERM'),
     { what: 'the service to be asked to stop' });
   t.diagnostic(`the host quit ${waited} ms after SIGTERM while its service ignored SIGTERM`);
+});
+
+test('desktop-config.json: a missing storage marker stops start-up; the data folder reaches the service', T, async (t) => {
+  await t.test('marker missing', async (t) => {
+    const world = await World.open(t, { name: 'marker' });
+    const probe = world.installProbe([{ serve: true }]);
+    const marker = path.join(world.root, 'drive', '.marovel-library');
+    world.writeConfig({ dataDirectory: path.join(world.root, 'drive'), dataMarker: marker });
+    const app = world.launch();
+    assert.deepEqual(await world.waitForStatusPage('Connect your Samsung drive'), {
+      title: 'Connect your Samsung drive',
+      detail: `Marovel could not find its storage marker at ${marker}. Connect the drive, then reopen the app.`,
+    });
+    assert.deepEqual(probe.records(), [], 'no service was started');
+    await app.quit();
+  });
+
+  await t.test('data folder missing: the service says so on the stopped page', async (t) => {
+    const world = await World.open(t, { name: 'no-data' });
+    const folder = path.join(world.root, 'unplugged');
+    world.writeConfig({ dataDirectory: folder });
+    const app = world.launch();
+    const page = await world.waitForStatusPage('The local audio service stopped');
+    assert.equal(page.detail, `The data folder ${folder} does not exist.\n`);
+    await app.quit();
+  });
+
+  await t.test('data folder present: the demo service keeps its event log there', async (t) => {
+    const world = await World.open(t, { name: 'data' });
+    const folder = path.join(world.root, 'library');
+    fs.mkdirSync(folder);
+    fs.writeFileSync(path.join(folder, '.marker'), '');
+    world.writeConfig({ dataDirectory: folder, dataMarker: path.join(folder, '.marker'), rvcDirectory: null });
+    const app = world.launch();
+    const service = await app.waitForService();
+    await service.waitForEvent((e) => e.type === 'ready');
+    const [info] = app.services();
+    assert.equal(info.env.MAROVEL_DATA_DIR, folder);
+    assert.equal(info.env.MAROVEL_DATA_MARKER, path.join(folder, '.marker'));
+    assert.equal(info.env.MAROVEL_RVC_DIR, undefined);
+    const logged = fs.readFileSync(path.join(folder, 'marovel-demo', 'events.jsonl'), 'utf8')
+      .split('\n').filter(Boolean).map((line) => JSON.parse(line));
+    assert.deepEqual(logged.filter((e) => e.type === 'page').map((e) => e.path), ['/app/train']);
+    await app.quit();
+  });
 });

@@ -44,6 +44,9 @@ export function appFolder() {
 
 // --- waiting ---------------------------------------------------------------
 
+// An error that ends a wait at once instead of being retried.
+export class WaitAborted extends Error {}
+
 export async function waitUntil(check, { timeout = 20000, interval = 50, what = 'a condition' } = {}) {
   const deadline = Date.now() + timeout;
   let lastError = null;
@@ -52,6 +55,7 @@ export async function waitUntil(check, { timeout = 20000, interval = 50, what = 
       const value = await check();
       if (value) return value;
     } catch (error) {
+      if (error instanceof WaitAborted) throw error;
       lastError = error;
     }
     if (Date.now() > deadline) {
@@ -193,13 +197,13 @@ export async function startDemoService(env, { node = process.execPath, script } 
   const serverScript = script ?? path.join(workspaceDir, 'server', 'index.mjs');
   const child = spawn(node, [serverScript], { env, stdio: ['ignore', 'pipe', 'pipe'] });
   const run = trackOutput(child);
-  const url = await Promise.race([
-    waitUntil(() => /^(http:\/\/127\.0\.0\.1:\d+)\n/.exec(run.output)?.[1],
-      { timeout: 10000, what: 'the address line' }),
-    run.exited.then(({ code }) => {
-      throw new Error(`the service exited (${code}) before listening: ${run.output}`);
-    }),
-  ]);
+  const url = await waitUntil(() => {
+    const address = /^(http:\/\/127\.0\.0\.1:\d+)\n/.exec(run.output)?.[1];
+    if (!address && run.status) {
+      throw new WaitAborted(`the service exited (${run.status.code}) before listening: ${run.output}`);
+    }
+    return address;
+  }, { timeout: 10000, what: 'the address line' });
   return { child, run, url, service: new Service(url, child.pid) };
 }
 
@@ -470,6 +474,7 @@ export class World {
     let last = null;
     try {
       return await waitUntil(() => {
+        this.abortIfAppsEnded();
         last = this.statusPage();
         return last && last.title === title ? last : null;
       }, { timeout, interval: 150, what: `the status page "${title}"` });
@@ -483,12 +488,20 @@ export class World {
     let last = null;
     try {
       return await waitUntil(() => {
+        this.abortIfAppsEnded();
         last = this.page();
         return last && match(last) ? last : null;
       }, { timeout, interval: 150, what });
     } catch (error) {
       error.message += `; the window showed ${JSON.stringify(last ?? this.safePage())}`;
       throw error;
+    }
+  }
+
+  abortIfAppsEnded() {
+    if (this.apps.length > 0 && this.apps.every((app) => !app.running)) {
+      const app = this.apps[this.apps.length - 1];
+      throw new WaitAborted(`the app exited (${JSON.stringify(app.run.status)}): ${app.output}`);
     }
   }
 
@@ -672,7 +685,9 @@ export class App {
   // Waits until the host has started its service and the service listens.
   async waitForService({ timeout = 20000 } = {}) {
     const found = await waitUntil(() => {
-      if (!this.running) throw new Error(`the app exited (${JSON.stringify(this.run.status)}): ${this.output}`);
+      if (!this.running) {
+        throw new WaitAborted(`the app exited (${JSON.stringify(this.run.status)}): ${this.output}`);
+      }
       for (const info of this.services()) {
         const port = listeningPort(info.pid);
         if (port) return { info, port };
