@@ -89,7 +89,8 @@ test('quits at once when the service ignores SIGTERM', T, async (t) => {
   const world = await World.open(t, { name: 'stubborn' });
   const probe = world.installProbe([{ ignoreSigterm: true }, { serve: true }]);
   const app = world.launch();
-  await app.waitForService();
+  const service = await app.waitForService();
+  await service.waitForEvent((e) => e.type === 'ready', { what: 'the workspace page' });
   const quitting = Date.now();
   assert.equal((await app.quit('SIGTERM', { timeout: 5000 })).code, 0);
   const waited = Date.now() - quitting;
