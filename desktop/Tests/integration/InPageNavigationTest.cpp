@@ -138,13 +138,17 @@ TEST_F(InPageNavigation, APageThatNavigatesAwayWhileTheCallIsPendingIsSurvived) 
     }));
     spinFor(200ms);
     // Either still pending or failed; never a value from a page that is gone.
-    if (answer->has_value()) EXPECT_EQ((*answer)->kind, ScriptResult::Kind::Error);
+    if (answer->has_value()) {
+        EXPECT_EQ((*answer)->kind, ScriptResult::Kind::Error);
+    }
     // The new page is usable, and the view can go while the call is pending.
     EXPECT_EQ(call(navigateScript, "/").kind, ScriptResult::Kind::Boolean);
     gtk_window_set_child(window, nullptr);
     view.reset();
     spinFor(200ms);
-    if (answer->has_value()) EXPECT_EQ((*answer)->kind, ScriptResult::Kind::Error);
+    if (answer->has_value()) {
+        EXPECT_EQ((*answer)->kind, ScriptResult::Kind::Error);
+    }
 }
 
 // The whole way through the app: a deep link into a running workspace.

@@ -81,8 +81,9 @@ protected:
     }
     void TearDown() override {
         if (app) app->applicationWillTerminate();
-        if (app && app->state().service)
+        if (app && app->state().service) {
             EXPECT_TRUE(waitUntil([&] { return !app->state().service->isRunning(); }));
+        }
         app.reset();
         launcher.reset();
         runtime.reset();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -22,8 +23,12 @@ int main(int argc, char** argv) {
     g_setenv("NO_AT_BRIDGE", "1", TRUE);
     g_setenv("LC_ALL", "C.UTF-8", TRUE);
     g_free(home);
+    g_set_prgname("marovel-integration-tests");
 
     gtk_init();
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    std::error_code ignored;
+    std::filesystem::remove_all(h, ignored);
+    return status;
 }
