@@ -153,8 +153,11 @@ void GtkWebView::callAsyncFunction(const std::string& body, const std::string& p
     // The completion owns `done`; a call that never completes leaks nothing
     // but this small closure, and it holds the app only weakly.
     auto* payload = new std::function<void(ScriptResult)>(std::move(done));
+    // WebKit only reads the arguments and does not sink a floating
+    // reference: take it here and drop it after the call.
+    GVariant* arguments = g_variant_ref_sink(g_variant_builder_end(&args));
     webkit_web_view_call_async_javascript_function(
-        view_.get(), body.c_str(), static_cast<gssize>(body.size()), g_variant_builder_end(&args),
+        view_.get(), body.c_str(), static_cast<gssize>(body.size()), arguments,
         nullptr /* the page's own world */, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<std::function<void(ScriptResult)>> callback(
@@ -166,6 +169,7 @@ void GtkWebView::callAsyncFunction(const std::string& body, const std::string& p
             (*callback)(error ? ScriptResult::error() : toScriptResult(value.get()));
         },
         payload);
+    g_variant_unref(arguments);
 }
 
 }  // namespace marovel::gtk
