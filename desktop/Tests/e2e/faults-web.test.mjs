@@ -1,0 +1,122 @@
+// Fault scenarios of deep links and downloads, run on the app folder: links
+// by the hundred and in quick bursts (the demo workspace reports every
+// request it takes over), and downloads whose name is taken while they are
+// decided (a scripted fake service, support/fault-service.mjs).
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+
+import { STUDIO_PATHS, World, servicesOf, waitUntil } from './support/harness.mjs';
+import { installFaultService } from './support/faults.mjs';
+
+const T = { timeout: 180000 };
+
+// Links the app must skip, of every kind that fails a test.
+const INVALID = [
+  'marovel://studio', 'marovel://studio/app/train/', 'marovel://studio/App/train', 'marovel://studio/app/%74rain',
+  'marovel://studio/app/generate?', 'marovel://studio/app/generate#x', 'marovel://studio:80/app/generate',
+  'marovel://user@studio/app/generate', 'marovel://other/app/generate', 'marovel:///app/generate',
+  'marovel:studio/app/generate', 'https://example.org/app/generate', 'marovel://studio/app/gen erate',
+  `marovel://studio/${'x'.repeat(4000)}`, 'marovel://studio/app/ünicode', '',
+];
+
+test('hundreds of links in one call, and many calls in quick succession: the last valid link wins', T, async (t) => {
+  const world = await World.open(t, { name: 'many-links' });
+  const app = world.launch();
+  const service = await app.waitForService();
+  const ready = await service.waitForEvent((e) => e.type === 'ready', { what: 'the workspace page' });
+  let seen = ready.seq;
+  const nextNavigate = async (what) => {
+    const event = await service.waitForEvent((e) => e.type === 'navigate', { after: seen, what });
+    seen = event.seq;
+    return event;
+  };
+
+  // One call: 400 links, valid ones spread among the invalid, the last valid
+  // one followed by more invalid ones.
+  const links = [];
+  for (let i = 0; i < 400; i++) {
+    links.push(i % 7 === 3 ? `marovel://studio${STUDIO_PATHS[i % STUDIO_PATHS.length]}` : INVALID[i % INVALID.length]);
+  }
+  links.push('marovel://studio/app/stem-splitter', ...INVALID);
+  const one = await world.run(links);
+  assert.equal(one.code, 0, one.output);
+  assert.equal((await nextNavigate('the link of the long call')).detail, '/app/stem-splitter');
+
+  // A burst: 24 calls at once, each with a valid link among invalid ones.
+  // Their order of arrival is not defined; each is followed once.
+  const burst = Array.from({ length: 24 }, (_, i) => STUDIO_PATHS[(i * 5) % STUDIO_PATHS.length]);
+  const results = await Promise.all(burst.map((p, i) =>
+    world.run([INVALID[i % INVALID.length], `marovel://studio${p}`, INVALID[(i + 3) % INVALID.length]])));
+  for (const r of results) assert.equal(r.code, 0, r.output);
+  const followed = [];
+  for (let i = 0; i < burst.length; i++) followed.push((await nextNavigate(`link ${i + 1} of the burst`)).detail);
+  assert.deepEqual([...followed].sort(), [...burst].sort());
+
+  // Calls one right after the other: the last one is where the page ends.
+  const sequence = ['/sessions', '/app/song-to-midi', '/plugin-voice', '/app/lyrics-transcriber', '/app/key-bpm-finder'];
+  for (const p of sequence) assert.equal((await world.run([`marovel://studio${p}`, ...INVALID.slice(0, 3)])).code, 0);
+  for (const p of sequence) assert.equal((await nextNavigate(`the link to ${p}`)).detail, p);
+  await world.waitForPage((p) => p.uri === `${service.url}/app/key-bpm-finder`, { what: 'the last studio' });
+
+  // Nothing reloaded, nothing else started, the host still runs.
+  const events = await service.events();
+  assert.deepEqual(events.filter((e) => e.type === 'page').map((e) => e.path), ['/app/train']);
+  assert.ok(events.filter((e) => e.type === 'navigate').every((e) => e.handled));
+  assert.equal(servicesOf(app.pid).length, 1);
+  assert.ok(app.running);
+  await app.quit();
+});
+
+test('two downloads of one name at once, the name taken while they are decided: no file lost or overwritten', T, async (t) => {
+  const world = await World.open(t, { name: 'download-race' });
+  const service = installFaultService(world, {
+    downloads: {
+      page: '/app/train',
+      name: 'take.wav',
+      together: 2,
+      // Taken just before the web view decides, the second one by a
+      // partial download's name; then the numbered names while it decides.
+      userFiles: [
+        { name: 'take.wav', content: 'the user take, not a download' },
+        { name: 'take-2.wav.wkdownload', content: 'a partial file of another program' },
+      ],
+      race: { base: 'take', ext: '.wav', from: 3 },
+    },
+    steps: [{ listen: true }],
+  });
+  const app = world.launch();
+  const { address } = await service.waitFor('listening');
+  await service.waitFor('downloads-sent', { timeout: 30000 });
+
+  const bodies = service.events('download-body').map((r) => r.body).sort();
+  assert.equal(bodies.length, 2);
+  const userMade = new Map(service.events('user-file').map((f) => [f.name, f.content]));
+  assert.ok(userMade.has('take.wav') && userMade.has('take-2.wav.wkdownload'));
+  const contents = await waitUntil(() => {
+    const names = fs.readdirSync(world.downloads);
+    const all = new Map(names.map((n) => [n, fs.readFileSync(path.join(world.downloads, n), 'utf8')]));
+    const finished = names.every((n) => !n.endsWith('.wkdownload') || userMade.has(n));
+    return finished && bodies.every((b) => [...all.values()].includes(b)) ? all : null;
+  }, { what: 'both downloads to finish', timeout: 30000 });
+
+  // Every file the user made is there as the user made it.
+  for (const [name, content] of userMade) assert.equal(contents.get(name), content, name);
+  // Each download is in a file of its own, a free name of the series.
+  const downloaded = [...contents].filter(([name]) => !userMade.has(name));
+  assert.deepEqual(downloaded.map(([, body]) => body).sort(), bodies);
+  for (const [name] of downloaded) {
+    assert.match(name, /^take-\d+\.wav$/);
+    assert.notEqual(name, 'take-2.wav', 'the name whose partial file was taken');
+  }
+  const race = service.events('race-over')[0];
+  t.diagnostic(`downloads went to ${downloaded.map(([name]) => name).join(' and ')}; meanwhile the user ` +
+    `took ${userMade.size} names (up to take-${race.lastTried}.wav) and was refused ` +
+    `${service.events('user-file-refused').length}`);
+  // The workspace stayed, with its two frames.
+  const shown = world.documents().filter((d) => d.showing && d.uri === `${address}/app/train`);
+  assert.equal(shown.length, 1, JSON.stringify(world.documents()));
+  assert.ok(app.running);
+  await app.quit();
+});

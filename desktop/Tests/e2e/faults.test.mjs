@@ -1,0 +1,166 @@
+// Fault scenarios of the local service and of desktop-config.json, run on
+// the app folder with a scripted fake service (support/fault-service.mjs).
+// A service that crashes after start-up is covered in webview.test.mjs, the
+// stubborn service quit by a signal in startup.test.mjs.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+
+import { STARTING_PAGE, World, processAlive } from './support/harness.mjs';
+import { installFaultService, memoryOf, mib } from './support/faults.mjs';
+
+const T = { timeout: 180000 };
+const GiB = 1 << 30;
+// The host's resident memory may grow by at most this much while the service
+// prints two gigabytes: the output tail is a few kilobytes and each read is
+// cut on the reader's thread, so nothing of the flood is kept.
+const FLOOD_MEMORY_BOUND_KIB = 64 * 1024;
+
+const workspaceAt = (address, studio) => (p) => p.uri === `${address}${studio}` && p.title === 'Fault workspace';
+
+test('a gigabyte of output before and after the address: the workspace opens and the host stays small', T, async (t) => {
+  const world = await World.open(t, { name: 'flood' });
+  const service = installFaultService(world, {
+    steps: [
+      { waitSignal: 'SIGUSR1' },
+      { flood: GiB },
+      { listen: true },
+      { waitRequest: '/app/train' },
+      { floodAside: GiB },
+    ],
+  });
+  const app = world.launch();
+  await world.waitForStatusPage(STARTING_PAGE.title);
+  const start = await service.waitFor('start');
+  const before = memoryOf(app.pid);
+
+  process.kill(start.pid, 'SIGUSR1');
+  const { address } = await service.waitFor('listening', { timeout: 120000 });
+  await service.waitFor('flooded', { count: 2, timeout: 120000 });
+  const page = await world.waitForPage(workspaceAt(address, '/app/train'), { what: 'the workspace', timeout: 60000 });
+  assert.deepEqual(page.headings.map((h) => h.text), ['Fault workspace']);
+  const after = memoryOf(app.pid);
+
+  const growth = after.hwm - before.rss;
+  t.diagnostic(`host memory: ${mib(before.rss)} before the flood, peak ${mib(after.hwm)} and ` +
+    `${mib(after.rss)} after 2 GiB of output (growth ${mib(growth)}, bound ${mib(FLOOD_MEMORY_BOUND_KIB)})`);
+  assert.ok(growth < FLOOD_MEMORY_BOUND_KIB, `the host grew by ${mib(growth)}`);
+  assert.ok(app.running);
+  assert.deepEqual(service.events('request').map((r) => r.path), ['/app/train'], 'one page load, no reload');
+  await app.quit();
+});
+
+test('an address with a port beyond 65535, then a good one: the host waits until the bad one leaves the last 2000 characters', T, async (t) => {
+  const world = await World.open(t, { name: 'port' });
+  const service = installFaultService(world, {
+    steps: [
+      { listen: true, announce: 'http://127.0.0.1:99999\n{address}\n' },
+      { waitSignal: 'SIGUSR1' },
+      { fillTail: 2000, keep: '{address}\n' },
+    ],
+  });
+  const app = world.launch();
+  const { address } = await service.waitFor('listening');
+  // The leftmost match is the bad address, which makes no URL: the good one
+  // after it is not taken, and the slow-start page comes after 20 s.
+  await world.waitForStatusPage('Still opening your audio library', { timeout: 40000 });
+  assert.deepEqual(service.events('request'), [], 'nothing was loaded from the good address');
+
+  // Once 2000 more characters have pushed the bad address out of the tail,
+  // the good one is the leftmost match.
+  process.kill(service.events('start')[0].pid, 'SIGUSR1');
+  await service.waitFor('filled');
+  await world.waitForPage(workspaceAt(address, '/app/train'), { what: 'the workspace' });
+  assert.deepEqual(service.events('request').map((r) => r.path), ['/app/train']);
+  await app.quit();
+});
+
+test('quitting with Ctrl+Q while the service ignores SIGTERM and floods its output ends the host at once', T, async (t) => {
+  const world = await World.open(t, { name: 'stubborn-flood' });
+  const service = installFaultService(world, {
+    ignoreSigterm: true,
+    watchParent: false,
+    steps: [{ listen: true }, { waitRequest: '/app/train' }, { floodAside: 64 * GiB }],
+  });
+  const app = world.launch();
+  const { address } = await service.waitFor('listening');
+  await world.waitForPage(workspaceAt(address, '/app/train'), { what: 'the workspace' });
+  const { pid } = service.events('start')[0];
+
+  const quitting = Date.now();
+  await world.key('ctrl+q');
+  const status = await app.waitForExit({ timeout: 10000 });
+  const took = Date.now() - quitting;
+  t.diagnostic(`the host ended ${took} ms after Ctrl+Q, its service ignoring SIGTERM and printing`);
+  assert.equal(status.code, 0);
+  // The service got its stop request, ignored it and was not waited for:
+  // it still runs after the host has gone. (Besides the host's request,
+  // the parent-death signal arrives as SIGTERM each time the kernel hands
+  // the service to a new parent while the host's threads end.)
+  assert.ok(processAlive(pid), 'the service outlived the host');
+  await service.waitFor('signal');
+  assert.ok(service.events('signal').every((r) => r.signal === 'SIGTERM'));
+  process.kill(pid, 'SIGKILL');
+});
+
+// --- desktop-config.json ------------------------------------------------------------
+
+// Starts the app with `config` as desktop-config.json and returns the
+// environment the service was started with.
+async function serviceEnvironmentWith(t, name, config) {
+  const world = await World.open(t, { name });
+  const service = installFaultService(world, { steps: [{ listen: true }] });
+  world.replaceFile('lib/marovel/desktop-config.json', config);
+  const app = world.launch();
+  const { address } = await service.waitFor('listening');
+  await world.waitForPage(workspaceAt(address, '/app/train'), { what: 'the workspace' });
+  assert.ok(app.running);
+  await app.quit();
+  const { env } = service.events('start')[0];
+  return Object.fromEntries(Object.entries(env).filter(([key]) => /^MAROVEL_(DATA|RVC)/.test(key)));
+}
+
+test('desktop-config.json that is huge, deeply nested or not UTF-8: no crash, the rules decide', T, async (t) => {
+  await t.test('several megabytes, the three members among them: taken', async (t) => {
+    const drive = '/media/marovel-e2e-drive';
+    const config = JSON.stringify({
+      notes: 'n'.repeat(4 << 20),
+      dataDirectory: `${drive}/data`,
+      list: Array.from({ length: 100000 }, (_, i) => ({ i, s: 'x'.repeat(8) })),
+      dataMarker: '/',
+      rvcDirectory: `${drive}/rvc`,
+    });
+    assert.ok(config.length > 6 << 20);
+    assert.deepEqual(await serviceEnvironmentWith(t, 'config-huge', config), {
+      MAROVEL_DATA_DIR: `${drive}/data`,
+      MAROVEL_DATA_MARKER: '/',
+      MAROVEL_RVC_DIR: `${drive}/rvc`,
+    });
+  });
+
+  await t.test('a hundred thousand levels deep in another member: taken', async (t) => {
+    const depth = 100000;
+    const config = `{"dataDirectory":"/srv/audio","deep":${'['.repeat(depth)}${']'.repeat(depth)},"rvcDirectory":null}`;
+    assert.deepEqual(await serviceEnvironmentWith(t, 'config-deep', config), { MAROVEL_DATA_DIR: '/srv/audio' });
+  });
+
+  await t.test('a hundred thousand levels deep in dataMarker: not a string, the file is ignored', async (t) => {
+    const depth = 100000;
+    const config = `{"dataDirectory":"/srv/audio","dataMarker":${'{"a":'.repeat(depth)}1${'}'.repeat(depth)}}`;
+    assert.deepEqual(await serviceEnvironmentWith(t, 'config-deep-marker', config), {});
+  });
+
+  await t.test('UTF-16 with a byte-order mark: not UTF-8 JSON, the file is ignored', async (t) => {
+    // Were it read, its missing marker would stop start-up.
+    const text = '\ufeff{"dataDirectory":"/srv/audio","dataMarker":"/nonexistent/marker"}';
+    const world = await World.open(t, { name: 'config-utf16' });
+    const service = installFaultService(world, { steps: [{ listen: true }] });
+    world.replaceFile('lib/marovel/desktop-config.json', Buffer.from(text, 'utf16le'));
+    const app = world.launch();
+    const { address } = await service.waitFor('listening');
+    await world.waitForPage(workspaceAt(address, '/app/train'), { what: 'the workspace' });
+    const { env } = service.events('start')[0];
+    assert.equal(env.MAROVEL_DATA_DIR, undefined);
+    assert.equal(env.MAROVEL_DATA_MARKER, undefined);
+    await app.quit();
+  });
+});
