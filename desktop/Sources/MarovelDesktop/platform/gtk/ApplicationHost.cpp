@@ -107,6 +107,10 @@ WebViewPort& ApplicationHost::createWebView() {
 }
 
 WindowPort& ApplicationHost::createWindow(WebViewPort&) {
+    // The workspace and the status page are dark; a dark title bar keeps the
+    // window of one piece with them.
+    if (GtkSettings* settings = gtk_settings_get_default())
+        g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
     GtkWidget* window = gtk_application_window_new(app_.get());
     window_ = GTK_WINDOW(window);
     gtk_window_set_title(window_, "Marovel");
