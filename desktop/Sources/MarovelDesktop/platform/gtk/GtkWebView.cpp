@@ -1,6 +1,7 @@
 #include "platform/gtk/GtkWebView.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace marovel::gtk {
 
@@ -48,7 +49,11 @@ void GtkWebView::connectLoadWatch() {
 
 void GtkWebView::loadHtml(const std::string& html) {
     disarmRequestTimer();  // this load replaces a timed one
-    webkit_web_view_load_html(view_.get(), html.c_str(), nullptr);
+    // As bytes, not as a C string: a status page's detail may be the tail of
+    // the service's output, and a NUL byte in it would cut the page there.
+    auto bytes = std::unique_ptr<GBytes, decltype(&g_bytes_unref)>(
+        g_bytes_new(html.data(), html.size()), &g_bytes_unref);
+    webkit_web_view_load_bytes(view_.get(), bytes.get(), "text/html", "UTF-8", nullptr);
 }
 
 void GtkWebView::loadRequest(const PageRequest& request) {

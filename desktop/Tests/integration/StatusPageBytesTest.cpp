@@ -1,0 +1,59 @@
+// The status page in a real web view when its texts hold bytes that C
+// strings cannot: the tail of a service's output may carry NUL bytes.
+#include "platform/gtk/GtkWebView.h"
+#include "shell/StatusPage.h"
+#include "support/MainLoopWait.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace marovel::gtk {
+namespace {
+
+using marovel::testing::waitUntil;
+
+std::string evaluate(WebKitWebView* view, const char* script) {
+    struct Out {
+        bool done = false;
+        std::string text;
+    } out;
+    webkit_web_view_evaluate_javascript(
+        view, script, -1, nullptr, nullptr, nullptr,
+        [](GObject* src, GAsyncResult* res, gpointer data) {
+            auto* o = static_cast<Out*>(data);
+            if (auto value = GRef<JSCValue>::adopt(
+                    webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(src), res, nullptr))) {
+                GCharPtr s(jsc_value_to_string(value.get()));
+                o->text = s.get();
+            }
+            o->done = true;
+        },
+        &out);
+    EXPECT_TRUE(waitUntil([&] { return out.done; }));
+    return out.text;
+}
+
+// A NUL byte in the detail (a service that printed binary data before it
+// stopped) must not cut the page there: what follows it, the last and most
+// telling lines of the output, and the page's own closing markup, still
+// reach the view. The HTML parser drops the NUL character itself.
+TEST(StatusPageBytes, ANulByteInTheDetailDoesNotCutThePage) {
+    GtkWebView view;
+    const std::string detail = std::string("core dump \0\x01\x02 garbage\n", 24) + "Error: the library is locked";
+    view.loadHtml(statusPageHtml("The local audio service stopped", detail));
+    WebKitWebView* w = view.widget();
+    ASSERT_TRUE(waitUntil([&] {
+        return !webkit_web_view_is_loading(w) &&
+               evaluate(w, "document.querySelector('h1')?.textContent ?? ''") == "The local audio service stopped";
+    }));
+    const std::string shown = evaluate(w, "document.querySelector('main > p')?.textContent ?? 'no paragraph'");
+    EXPECT_NE(shown.find("Error: the library is locked"), std::string::npos) << shown;
+    EXPECT_EQ(shown.rfind("core dump ", 0), 0u) << shown;
+    EXPECT_EQ(evaluate(w, "String(document.querySelectorAll('main > *').length)"), "2");
+    EXPECT_EQ(evaluate(w, "location.href"), "about:blank");
+    EXPECT_EQ(view.currentUrl(), "about:blank");
+}
+
+}  // namespace
+}  // namespace marovel::gtk
