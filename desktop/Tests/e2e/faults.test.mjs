@@ -74,6 +74,23 @@ test('an address with a port beyond 65535, then a good one: the host waits until
   await app.quit();
 });
 
+test('binary output before the service stops: the stopped page still shows its last lines', T, async (t) => {
+  const world = await World.open(t, { name: 'binary-output' });
+  installFaultService(world, {
+    steps: [
+      { print: 'loading the audio library\n\u0000\u0001\u0002\u00ff core dump\n' },
+      { print: 'Error: the library at /media/audio is locked\n' },
+      { exit: 2 },
+    ],
+  });
+  const app = world.launch();
+  const page = await world.waitForStatusPage('The local audio service stopped');
+  assert.match(page.detail, /^loading the audio library\n/);
+  assert.match(page.detail, /Error: the library at \/media\/audio is locked\n?$/);
+  assert.ok(app.running);
+  await app.quit();
+});
+
 test('quitting with Ctrl+Q while the service ignores SIGTERM and floods its output ends the host at once', T, async (t) => {
   const world = await World.open(t, { name: 'stubborn-flood' });
   const service = installFaultService(world, {
