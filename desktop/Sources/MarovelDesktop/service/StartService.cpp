@@ -29,7 +29,7 @@ void MarovelApp::startService() {
         return;
     }
 
-    LaunchSpec spec{
+    LaunchSpec command{
         layout.executable,
         {layout.serverScript},
         layout.runtimeFolder,
@@ -47,7 +47,7 @@ void MarovelApp::startService() {
         });
     };
 
-    LaunchResult launched = platform_.launcher.launch(spec, std::move(callbacks));
+    LaunchResult launched = platform_.launcher.launch(command, std::move(callbacks));
     if (!launched.process) {
         showMessage("Could not start Marovel", launched.errorDescription);
         return;
