@@ -6,6 +6,7 @@
 #include "support/FakePorts.h"
 #include "support/LoopbackServer.h"
 #include "support/MainLoopWait.h"
+#include "support/PageScript.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@ namespace {
 using marovel::testing::LoopbackServer;
 using marovel::testing::spinFor;
 using marovel::testing::waitUntil;
+using marovel::testing::evaluateScript;
 using namespace std::chrono_literals;
 
 // A page whose listener records the detail it got and, when asked to,
@@ -29,30 +31,6 @@ std::string workspacePage(bool cancels) {
            (cancels ? "  e.preventDefault();" : "") + "});</script>";
 }
 
-std::string evaluate(WebKitWebView* view, const char* script) {
-    struct Out {
-        bool done = false;
-        std::string text;
-    };
-    auto out = std::make_shared<Out>();
-    auto* keep = new std::shared_ptr<Out>(out);
-    webkit_web_view_evaluate_javascript(
-        view, script, -1, nullptr, nullptr, nullptr,
-        [](GObject* src, GAsyncResult* res, gpointer data) {
-            std::unique_ptr<std::shared_ptr<Out>> o(static_cast<std::shared_ptr<Out>*>(data));
-            JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(src), res, nullptr);
-            if (v) {
-                char* s = jsc_value_to_string(v);
-                (*o)->text = s;
-                g_free(s);
-                g_object_unref(v);
-            }
-            (*o)->done = true;
-        },
-        keep);
-    EXPECT_TRUE(waitUntil([&] { return out->done; }));
-    return out->text;
-}
 
 class InPageNavigation : public ::testing::Test {
 protected:
@@ -93,7 +71,7 @@ TEST_F(InPageNavigation, AListenerThatCancelsMakesTheScriptAnswerFalse) {
     const ScriptResult r = call(navigateScript, "/app/pitch-control");
     EXPECT_EQ(r.kind, ScriptResult::Kind::Boolean);
     EXPECT_TRUE(r.isFalse());
-    EXPECT_EQ(evaluate(view->widget(), "JSON.stringify(window.received)"), "[\"/app/pitch-control\"]");
+    EXPECT_EQ(evaluateScript(view->widget(), "JSON.stringify(window.received)"), "[\"/app/pitch-control\"]");
 }
 
 TEST_F(InPageNavigation, AListenerThatLetsItPassMakesTheScriptAnswerTrue) {
@@ -101,7 +79,7 @@ TEST_F(InPageNavigation, AListenerThatLetsItPassMakesTheScriptAnswerTrue) {
     const ScriptResult r = call(navigateScript, "/app/pitch-control");
     EXPECT_EQ(r.kind, ScriptResult::Kind::Boolean);
     EXPECT_TRUE(r.boolean);
-    EXPECT_EQ(evaluate(view->widget(), "JSON.stringify(window.received)"), "[\"/app/pitch-control\"]");
+    EXPECT_EQ(evaluateScript(view->widget(), "JSON.stringify(window.received)"), "[\"/app/pitch-control\"]");
 }
 
 TEST_F(InPageNavigation, NoListenerAnswersTrue) {
@@ -115,7 +93,7 @@ TEST_F(InPageNavigation, TheDetailIsThePathAsWritten) {
     open("/passes");
     call(navigateScript, "/app/%74rain");
     call(navigateScript, "/");
-    EXPECT_EQ(evaluate(view->widget(), "JSON.stringify(window.received)"),
+    EXPECT_EQ(evaluateScript(view->widget(), "JSON.stringify(window.received)"),
               "[\"/app/%74rain\",\"/\"]");
 }
 
@@ -197,7 +175,7 @@ TEST_F(DeepLinkIntoRunningWorkspace, APageThatSwitchesByItselfIsNotReloaded) {
     startOn(/*pageCancels=*/true);
     app->openURLs({"marovel://studio/app/pitch-control"});
     ASSERT_TRUE(waitUntil([&] {
-        return evaluate(shell.view.widget(), "JSON.stringify(window.received)") ==
+        return evaluateScript(shell.view.widget(), "JSON.stringify(window.received)") ==
                "[\"/app/pitch-control\"]";
     }));
     spinFor(300ms);

@@ -6,6 +6,7 @@
 #include "support/FakePorts.h"
 #include "support/LoopbackServer.h"
 #include "support/MainLoopWait.h"
+#include "support/PageScript.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -23,31 +24,9 @@ namespace fs = std::filesystem;
 using marovel::testing::LoopbackServer;
 using marovel::testing::spinFor;
 using marovel::testing::waitUntil;
+using marovel::testing::evaluateScript;
 using namespace std::chrono_literals;
 
-std::string evaluate(WebKitWebView* view, const std::string& script) {
-    struct Out {
-        bool done = false;
-        std::string text;
-    };
-    auto out = std::make_shared<Out>();
-    webkit_web_view_evaluate_javascript(
-        view, script.c_str(), -1, nullptr, nullptr, nullptr,
-        [](GObject* src, GAsyncResult* res, gpointer data) {
-            std::unique_ptr<std::shared_ptr<Out>> o(static_cast<std::shared_ptr<Out>*>(data));
-            JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(src), res, nullptr);
-            if (v) {
-                char* s = jsc_value_to_string(v);
-                (*o)->text = s;
-                g_free(s);
-                g_object_unref(v);
-            }
-            (*o)->done = true;
-        },
-        new std::shared_ptr<Out>(out));
-    EXPECT_TRUE(waitUntil([&] { return out->done; }));
-    return out->text;
-}
 
 std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -165,7 +144,7 @@ protected:
             << url;
     }
     void click(const std::string& id) {
-        evaluate(view->widget(), "document.getElementById('" + id + "').click()");
+        evaluateScript(view->widget(), "document.getElementById('" + id + "').click()");
     }
     std::string uri() const {
         const char* u = webkit_web_view_get_uri(view->widget());
@@ -255,10 +234,10 @@ TEST_F(NavigationPolicyView, AFrameOfAnotherSiteIsHandedOutAndNotLoaded) {
     EXPECT_EQ(fake.opener.opened, std::vector<std::string>{"https://example.invalid/frame"});
     EXPECT_EQ(uri(), server.url("/"));
     // The cancelled frame stays empty and same-origin; the local one loaded.
-    EXPECT_EQ(evaluate(view->widget(), "document.getElementById('f').contentWindow.location.href"),
+    EXPECT_EQ(evaluateScript(view->widget(), "document.getElementById('f').contentWindow.location.href"),
               "about:blank");
     ASSERT_TRUE(waitUntil([&] {
-        return evaluate(view->widget(),
+        return evaluateScript(view->widget(),
                         "document.getElementById('g').contentDocument?.getElementById('p')?.textContent ?? ''") ==
                "inner";
     }));
@@ -286,12 +265,12 @@ TEST_F(NavigationPolicyView, NewWindowsAreDecidedByTheSameRulesAndNeverOpenAView
     ASSERT_TRUE(waitUntil([&] { return fake.opener.opened.size() == 1; }));
     EXPECT_EQ(fake.opener.opened[0], "https://example.invalid/blank");
 
-    evaluate(view->widget(), "window.open('https://example.invalid/popup'); 'ok'");
+    evaluateScript(view->widget(), "window.open('https://example.invalid/popup'); 'ok'");
     ASSERT_TRUE(waitUntil([&] { return fake.opener.opened.size() == 2; }));
     EXPECT_EQ(fake.opener.opened[1], "https://example.invalid/popup");
 
     click("blankIn");
-    evaluate(view->widget(), "window.open('/popup-local'); 'ok'");
+    evaluateScript(view->widget(), "window.open('/popup-local'); 'ok'");
     spinFor(300ms);
     // Each outside address went out once; the local ones opened nothing anywhere.
     EXPECT_EQ(fake.opener.opened.size(), 2u);

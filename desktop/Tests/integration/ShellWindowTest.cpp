@@ -1,6 +1,7 @@
 #include "platform/gtk/ApplicationHost.h"
 #include "shell/StatusPage.h"
 #include "support/MainLoopWait.h"
+#include "support/PageScript.h"
 
 #include <gtest/gtest.h>
 
@@ -8,30 +9,8 @@ namespace marovel::gtk {
 namespace {
 
 using marovel::testing::waitUntil;
+using marovel::testing::evaluateScript;
 
-// Reads a string out of the page with a script; empty on failure.
-std::string evaluate(WebKitWebView* view, const char* script) {
-    struct Out {
-        bool done = false;
-        std::string text;
-    } out;
-    webkit_web_view_evaluate_javascript(
-        view, script, -1, nullptr, nullptr, nullptr,
-        [](GObject* src, GAsyncResult* res, gpointer data) {
-            auto* o = static_cast<Out*>(data);
-            JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(src), res, nullptr);
-            if (v) {
-                char* s = jsc_value_to_string(v);
-                o->text = s;
-                g_free(s);
-                g_object_unref(v);
-            }
-            o->done = true;
-        },
-        &out);
-    EXPECT_TRUE(waitUntil([&] { return out.done; }));
-    return out.text;
-}
 
 class ShellWindow : public ::testing::Test {
 protected:
@@ -103,13 +82,13 @@ TEST_F(ShellWindow, StatusPageShowsTitleAndDetailLiterallyAndTheSecondReplacesTh
     view->loadHtml(statusPageHtml("A & B <i>not italic</i> > C", "&amp; stays\n  indented line"));
     ASSERT_TRUE(waitUntil([&] {
         return !webkit_web_view_is_loading(w) &&
-               evaluate(w, "document.querySelector('h1')?.textContent ?? ''") ==
+               evaluateScript(w, "document.querySelector('h1')?.textContent ?? ''") ==
                    "A & B <i>not italic</i> > C";
     }));
-    EXPECT_EQ(evaluate(w, "document.querySelector('p').textContent"), "&amp; stays\n  indented line");
-    EXPECT_EQ(evaluate(w, "String(document.querySelectorAll('h1 i, script').length)"), "0");
-    EXPECT_EQ(evaluate(w, "getComputedStyle(document.querySelector('p')).whiteSpace"), "pre-wrap");
-    EXPECT_EQ(evaluate(w, "location.href"), "about:blank");
+    EXPECT_EQ(evaluateScript(w, "document.querySelector('p').textContent"), "&amp; stays\n  indented line");
+    EXPECT_EQ(evaluateScript(w, "String(document.querySelectorAll('h1 i, script').length)"), "0");
+    EXPECT_EQ(evaluateScript(w, "getComputedStyle(document.querySelector('p')).whiteSpace"), "pre-wrap");
+    EXPECT_EQ(evaluateScript(w, "location.href"), "about:blank");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "platform/gtk/GtkWebView.h"
 #include "shell/StatusPage.h"
 #include "support/MainLoopWait.h"
+#include "support/PageScript.h"
 
 #include <gtest/gtest.h>
 
@@ -12,27 +13,8 @@ namespace marovel::gtk {
 namespace {
 
 using marovel::testing::waitUntil;
+using marovel::testing::evaluateScript;
 
-std::string evaluate(WebKitWebView* view, const char* script) {
-    struct Out {
-        bool done = false;
-        std::string text;
-    } out;
-    webkit_web_view_evaluate_javascript(
-        view, script, -1, nullptr, nullptr, nullptr,
-        [](GObject* src, GAsyncResult* res, gpointer data) {
-            auto* o = static_cast<Out*>(data);
-            if (auto value = GRef<JSCValue>::adopt(
-                    webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(src), res, nullptr))) {
-                GCharPtr s(jsc_value_to_string(value.get()));
-                o->text = s.get();
-            }
-            o->done = true;
-        },
-        &out);
-    EXPECT_TRUE(waitUntil([&] { return out.done; }));
-    return out.text;
-}
 
 // A NUL byte in the detail (a service that printed binary data before it
 // stopped) must not cut the page there: what follows it, the last and most
@@ -45,13 +27,13 @@ TEST(StatusPageBytes, ANulByteInTheDetailDoesNotCutThePage) {
     WebKitWebView* w = view.widget();
     ASSERT_TRUE(waitUntil([&] {
         return !webkit_web_view_is_loading(w) &&
-               evaluate(w, "document.querySelector('h1')?.textContent ?? ''") == "The local audio service stopped";
+               evaluateScript(w, "document.querySelector('h1')?.textContent ?? ''") == "The local audio service stopped";
     }));
-    const std::string shown = evaluate(w, "document.querySelector('main > p')?.textContent ?? 'no paragraph'");
+    const std::string shown = evaluateScript(w, "document.querySelector('main > p')?.textContent ?? 'no paragraph'");
     EXPECT_NE(shown.find("Error: the library is locked"), std::string::npos) << shown;
     EXPECT_EQ(shown.rfind("core dump ", 0), 0u) << shown;
-    EXPECT_EQ(evaluate(w, "String(document.querySelectorAll('main > *').length)"), "2");
-    EXPECT_EQ(evaluate(w, "location.href"), "about:blank");
+    EXPECT_EQ(evaluateScript(w, "String(document.querySelectorAll('main > *').length)"), "2");
+    EXPECT_EQ(evaluateScript(w, "location.href"), "about:blank");
     EXPECT_EQ(view.currentUrl(), "about:blank");
 }
 
