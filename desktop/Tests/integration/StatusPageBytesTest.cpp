@@ -22,7 +22,8 @@ using marovel::testing::evaluateScript;
 // reach the view. The HTML parser drops the NUL character itself.
 TEST(StatusPageBytes, ANulByteInTheDetailDoesNotCutThePage) {
     GtkWebView view;
-    const std::string detail = std::string("core dump \0\x01\x02 garbage\n", 24) + "Error: the library is locked";
+    using namespace std::string_literals;
+    const std::string detail = "core dump \0\x01\x02 garbage\n"s + "Error: the library is locked";
     view.loadHtml(statusPageHtml("The local audio service stopped", detail));
     WebKitWebView* w = view.widget();
     ASSERT_TRUE(waitUntil([&] {
