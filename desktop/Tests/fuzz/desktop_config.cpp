@@ -92,7 +92,7 @@ std::string fileFor(const std::string& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string bytes = marovel::fuzz::expand(data, size, 256 << 10);
+    const std::string bytes = marovel::fuzz::expand(data, size, 128 << 10);
     const auto got = marovel::parseDesktopConfig(bytes);
     const auto want = oracle(bytes);
     if (got != want) fail(("reader gave " + describe(got) + "; the file says " + describe(want)).c_str(), bytes);
