@@ -44,9 +44,12 @@ test('hundreds of links in one call, and many calls in quick succession: the las
   assert.equal(one.code, 0, one.output);
   assert.equal((await nextNavigate('the link of the long call')).detail, '/app/stem-splitter');
 
-  // A burst: 24 calls at once, each with a valid link among invalid ones.
-  // Their order of arrival is not defined; each is followed once.
-  const burst = Array.from({ length: 24 }, (_, i) => STUDIO_PATHS[(i * 5) % STUDIO_PATHS.length]);
+  // A burst: a call at once for every other studio, each with a valid link
+  // among invalid ones. Their order of arrival is not defined; each is
+  // followed once. The paths are distinct: a link to the view the page
+  // already shows is rightly not sent to it again, which would make the
+  // count depend on the order of arrival.
+  const burst = STUDIO_PATHS.filter((p) => p !== '/app/stem-splitter');
   const results = await Promise.all(burst.map((p, i) =>
     world.run([INVALID[i % INVALID.length], `marovel://studio${p}`, INVALID[(i + 3) % INVALID.length]])));
   for (const r of results) assert.equal(r.code, 0, r.output);
