@@ -2,7 +2,7 @@
 // and the main thread's consumeOutput, before and after the service is ready.
 //
 //   marovel_output_bench [--benchmark_filter=REGEX]
-#include "service/OutputMonitor.h"
+#include "service/OutputChunk.h"
 #include "service/Utf8Decode.h"
 #include "support/FakePorts.h"
 

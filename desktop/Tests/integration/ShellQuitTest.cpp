@@ -106,5 +106,64 @@ TEST(ShellQuit, AServiceThatHasEndedIsNotSignalled) {
     EXPECT_EQ(run.terminateRequests, 0);
 }
 
+// A link that arrives while the window closes, and links and activation
+// after it closed, reach nothing that was freed: the host forgets the window
+// when it is destroyed.
+TEST(ShellWindowGone, LinksAndActivationAfterTheWindowClosedTouchNothing) {
+    const std::string id = "app.marovel.Desktop.WindowGone" + std::to_string(::getpid());
+    ResourceFolder resources;
+    ApplicationHost host(id.c_str());
+    marovel::testing::FakeHost fakes;
+    fakes.env.resourceFolder = resources.root.string();
+    auto app = std::make_shared<MarovelApp>(
+        Platform{host, fakes.queue, fakes.launcher, fakes.opener, fakes.chooser, fakes.env});
+
+    struct Context {
+        ApplicationHost* host;
+        MarovelApp* app;
+        bool linkWhileClosing = false;
+        bool windowForgotten = false;
+        bool linkAfterClosing = false;
+    } context{&host, app.get()};
+    g_idle_add(
+        [](gpointer data) {
+            auto* c = static_cast<Context*>(data);
+            GApplication* application = G_APPLICATION(c->host->application());
+            // Keeps the application running without its window.
+            g_application_hold(application);
+            g_signal_connect_swapped(c->host->window(), "destroy", G_CALLBACK(+[](Context* c) {
+                                         c->app->openURLs({"marovel://studio/app/pitch-control"});
+                                         c->linkWhileClosing = true;
+                                     }),
+                                     c);
+            gtk_window_destroy(c->host->window());
+            g_idle_add(
+                [](gpointer data) {
+                    auto* c = static_cast<Context*>(data);
+                    c->windowForgotten = c->host->window() == nullptr;
+                    c->app->openURLs({"marovel://studio/app/choir-studio"});
+                    c->host->activate();
+                    c->host->bringToFront();
+                    c->linkAfterClosing = true;
+                    GApplication* application = G_APPLICATION(c->host->application());
+                    g_application_release(application);
+                    g_application_quit(application);
+                    return G_SOURCE_REMOVE;
+                },
+                c);
+            return G_SOURCE_REMOVE;
+        },
+        &context);
+
+    char name[] = "marovel";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(host.run(app, 1, argv), 0);
+    EXPECT_TRUE(context.linkWhileClosing);
+    EXPECT_TRUE(context.windowForgotten);
+    EXPECT_TRUE(context.linkAfterClosing);
+    // The links were taken: the last one is where the workspace will open.
+    EXPECT_EQ(app->state().startupPath, "/app/choir-studio");
+}
+
 }  // namespace
 }  // namespace marovel::gtk

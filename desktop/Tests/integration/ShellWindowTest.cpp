@@ -1,5 +1,7 @@
 #include "platform/gtk/ApplicationHost.h"
+#include "shell/MarovelApp.h"
 #include "shell/StatusPage.h"
+#include "support/FakePorts.h"
 #include "support/MainLoopWait.h"
 #include "support/PageScript.h"
 
@@ -16,6 +18,7 @@ class ShellWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(g_application_register(G_APPLICATION(host.application()), nullptr, nullptr));
+        host.bind(app);
         host.buildMainMenu();
         view = &host.createWebView();
         host.createWindow(*view);
@@ -30,6 +33,9 @@ protected:
     }
     std::string id = uniqueId();
     ApplicationHost host{id.c_str()};
+    marovel::testing::FakeHost fakes;
+    std::shared_ptr<MarovelApp> app = std::make_shared<MarovelApp>(
+        Platform{host, fakes.queue, fakes.launcher, fakes.opener, fakes.chooser, fakes.env});
     WebViewPort* view = nullptr;
 };
 

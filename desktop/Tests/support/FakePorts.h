@@ -1,7 +1,7 @@
 // Fakes of the platform ports for driving MarovelApp step by step.
 #pragma once
 
-#include "platform/Ports.h"
+#include "shell/Ports.h"
 #include "shell/MarovelApp.h"
 
 #include <deque>

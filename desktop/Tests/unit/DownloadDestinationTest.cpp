@@ -112,17 +112,13 @@ TEST(DownloadName, LongNamesAreShortenedKeepingNumberAndExtension) {
 }
 
 TEST(DownloadsFolder, XdgFolderThenHomeDownloads) {
-    HostEnvironment env;
-    env.homeDirectory = "/home/ada";
-    EXPECT_EQ(downloadsFolder(env), "/home/ada/Downloads");
-    env.xdgDownloadFolder = "/data/Fetched/";
-    EXPECT_EQ(downloadsFolder(env), "/data/Fetched");
-    env.homeDirectory.clear();
-    EXPECT_EQ(downloadsFolder(env), "/data/Fetched");
-    env.xdgDownloadFolder.reset();
-    EXPECT_EQ(downloadsFolder(env), std::nullopt);
-    env.homeDirectory = "relative/home";
-    EXPECT_EQ(downloadsFolder(env), std::nullopt);
+    EXPECT_EQ(downloadsFolder(std::nullopt, "/home/ada"), "/home/ada/Downloads");
+    EXPECT_EQ(downloadsFolder("", "/home/ada"), "/home/ada/Downloads");
+    EXPECT_EQ(downloadsFolder("/data/Fetched/", "/home/ada"), "/data/Fetched");
+    EXPECT_EQ(downloadsFolder("/data/Fetched/", ""), "/data/Fetched");
+    EXPECT_EQ(downloadsFolder(std::nullopt, ""), std::nullopt);
+    EXPECT_EQ(downloadsFolder(std::nullopt, "relative/home"), std::nullopt);
+    EXPECT_EQ(downloadsFolder("relative/Fetched", "/home/ada"), std::nullopt);
 }
 
 class Reservation : public ::testing::Test {

@@ -1,5 +1,5 @@
 // What a read of the service's output costs while it waits in the main queue.
-#include "service/OutputMonitor.h"
+#include "service/OutputChunk.h"
 #include "service/OutputTail.h"
 
 #include <gtest/gtest.h>

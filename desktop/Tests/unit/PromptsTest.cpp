@@ -32,7 +32,7 @@ TEST(CapturePolicy, OnlyTheExactHost127001IsGranted) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(decideMediaCapture(c.host), c.expected);
+        EXPECT_EQ(decideMediaCapture(PermissionKind::CameraOrMicrophone, c.host), c.expected);
     }
 }
 
@@ -65,16 +65,23 @@ TEST(CapturePolicy, HostOfTheMainFrameAddressDecides) {
         SCOPED_TRACE(c.url);
         const auto host = originHostOf(c.url);
         EXPECT_EQ(host, c.host);
-        EXPECT_EQ(decideMediaCapture(host), c.expected);
+        EXPECT_EQ(decideMediaCapture(PermissionKind::CameraOrMicrophone, host), c.expected);
     }
 }
 
 TEST(CapturePolicy, AppAnswersAtOnceFromTheHostAlone) {
     testing::FakeHost host;
     auto app = host.makeApp();
-    EXPECT_EQ(app->requestMediaCapturePermission("127.0.0.1"), PermissionDecision::Grant);
-    EXPECT_EQ(app->requestMediaCapturePermission("localhost"), PermissionDecision::Deny);
-    EXPECT_EQ(app->requestMediaCapturePermission(std::nullopt), PermissionDecision::Deny);
+    constexpr auto media = PermissionKind::CameraOrMicrophone;
+    EXPECT_EQ(app->requestMediaCapturePermission(media, "127.0.0.1"), PermissionDecision::Grant);
+    EXPECT_EQ(app->requestMediaCapturePermission(media, "localhost"), PermissionDecision::Deny);
+    EXPECT_EQ(app->requestMediaCapturePermission(media, std::nullopt), PermissionDecision::Deny);
+    // Screen sharing and requests other than capture keep the web view's own
+    // answer, whoever asks.
+    for (auto kind : {PermissionKind::ScreenCapture, PermissionKind::Other}) {
+        EXPECT_EQ(app->requestMediaCapturePermission(kind, "127.0.0.1"), PermissionDecision::PlatformDefault);
+        EXPECT_EQ(app->requestMediaCapturePermission(kind, std::nullopt), PermissionDecision::PlatformDefault);
+    }
     // Nothing is asked of the user and nothing else is touched.
     EXPECT_TRUE(host.chooser.requests.empty());
     EXPECT_TRUE(host.opener.opened.empty());

@@ -1,5 +1,5 @@
 // Decoding the service's output and keeping its tail.
-#include "service/OutputMonitor.h"
+#include "service/OutputChunk.h"
 #include "service/OutputTail.h"
 #include "service/Utf8Decode.h"
 

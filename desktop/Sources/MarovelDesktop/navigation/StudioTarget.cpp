@@ -1,38 +1,21 @@
 #include "navigation/StudioTarget.h"
 
-#include <glib.h>
-
-#include <memory>
+#include "glib/UriReaders.h"
 
 namespace marovel {
 
 namespace {
 
-struct HostAndPort {
-    std::optional<std::string> host;
-    std::optional<int> port;
-    bool operator==(const HostAndPort&) const = default;
-};
-
-HostAndPort hostAndPort(const std::optional<std::string>& url) {
-    HostAndPort out;
-    if (!url) return out;
-    GUri* uri = g_uri_parse(url->c_str(), G_URI_FLAGS_NONE, nullptr);
-    if (!uri) return out;
-    if (const char* host = g_uri_get_host(uri)) out.host = host;
-    if (const int port = g_uri_get_port(uri); port >= 0) out.port = port;
-    g_uri_unref(uri);
-    return out;
+// No address, or one that does not parse, has neither host nor port.
+UriHostPort hostAndPort(const std::optional<std::string>& url) {
+    if (!url) return {};
+    return readHostPort(*url, UriParsing::Decoded).value_or(UriHostPort{});
 }
 
 }  // namespace
 
 std::optional<std::string> studioTargetUrl(const std::string& serviceURL, const std::string& path) {
-    std::unique_ptr<char, decltype(&g_free)> resolved(
-        g_uri_resolve_relative(serviceURL.c_str(), path.c_str(), G_URI_FLAGS_ENCODED, nullptr),
-        &g_free);
-    if (!resolved) return std::nullopt;
-    return std::string(resolved.get());
+    return resolveUriReference(serviceURL, path);
 }
 
 bool isSameService(const std::optional<std::string>& currentUrl, const std::string& serviceURL) {

@@ -1,6 +1,7 @@
 #include "service/ServiceAddress.h"
 
-#include <glib.h>
+#include "glib/UriReaders.h"
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -27,19 +28,11 @@ std::optional<std::string_view> findServiceAddress(std::string_view text) {
 }
 
 bool makesServiceUrl(std::string_view address) {
-    const std::string text(address);
-    GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr);
-    if (!uri) return false;
-    g_uri_unref(uri);
-    return true;
+    return parsesAsUri(address, UriParsing::EncodedDnsHost);
 }
 
 std::optional<std::string> resolveAgainst(const std::string& base, const std::string& path) {
-    char* resolved = g_uri_resolve_relative(base.c_str(), path.c_str(), G_URI_FLAGS_ENCODED, nullptr);
-    if (!resolved) return std::nullopt;
-    std::string out(resolved);
-    g_free(resolved);
-    return out;
+    return resolveUriReference(base, path);
 }
 
 }  // namespace marovel

@@ -1,3 +1,4 @@
+// Launch and quit, the status page, and the loads the host makes itself.
 #include "shell/MarovelApp.h"
 
 #include "shell/StatusPage.h"

@@ -1,8 +1,19 @@
 // The one application object: its state record and the handlers that the
 // platform layer calls. Bound to the main thread; nothing here locks.
+//
+// Where each handler lives (all in shell/):
+//   MarovelApp.cpp         launch, quit, the status page, host-made loads
+//   ServiceSupervision.cpp startService, the service's output and exit, slow start
+//   StudioLinks.cpp        openURLs, showStudioPath
+//   WebViewQuestions.cpp   navigations, responses, downloads, file inputs,
+//                          capture permission, failed loads
+// The decisions they apply are pure functions in service/, navigation/ and
+// webpolicy/; the desktop is reached only through the ports in Ports.h.
 #pragma once
 
-#include "platform/Ports.h"
+#include "shell/Ports.h"
+#include "webpolicy/CapturePolicy.h"
+#include "webpolicy/NavigationPolicy.h"
 
 #include <memory>
 #include <optional>
@@ -10,10 +21,6 @@
 #include <vector>
 
 namespace marovel {
-
-enum class NavigationActionPolicy { Cancel, Allow, Download };
-enum class NavigationResponsePolicy { Allow, Download };
-enum class PermissionDecision { Grant, Deny };
 
 class MarovelApp : public std::enable_shared_from_this<MarovelApp> {
 public:
@@ -23,12 +30,12 @@ public:
     MarovelApp(const MarovelApp&) = delete;
     MarovelApp& operator=(const MarovelApp&) = delete;
 
-    // --- application life ---
+    // --- application life (MarovelApp.cpp, StudioLinks.cpp) ---
     void applicationDidFinishLaunching(ShellBuilder& shell);
     void applicationWillTerminate();
     void openURLs(const std::vector<std::string>& links);
 
-    // --- web view questions (answered synchronously unless noted) ---
+    // --- web view questions, answered synchronously unless noted (WebViewQuestions.cpp) ---
     NavigationActionPolicy decidePolicyForNavigationAction(const std::optional<std::string>& url,
                                                            bool shouldPerformDownload);
     NavigationResponsePolicy decidePolicyForNavigationResponse(
@@ -39,15 +46,16 @@ public:
     // Answers later, from the chooser's completion.
     void runOpenPanel(bool allowsMultipleSelection,
                       std::function<void(std::optional<std::vector<std::string>>)> completion);
-    PermissionDecision requestMediaCapturePermission(const std::optional<std::string>& originHost);
+    PermissionDecision requestMediaCapturePermission(PermissionKind kind,
+                                                     const std::optional<std::string>& originHost);
     void didFailProvisionalNavigation(const std::string& errorDomain, int errorCode,
                                       const std::string& localizedDescription);
 
     // --- own methods ---
-    void showMessage(const std::string& title, const std::string& detail);
-    void startService();
-    void consumeOutput(const std::string& text);
-    void showStudioPath(const std::string& path);
+    void showMessage(const std::string& title, const std::string& detail);  // MarovelApp.cpp
+    void startService();                                                    // ServiceSupervision.cpp
+    void consumeOutput(const std::string& text);                            // ServiceSupervision.cpp
+    void showStudioPath(const std::string& path);                           // StudioLinks.cpp
 
     // --- the state record (main thread only) ---
     struct State {

@@ -1,22 +1,18 @@
 #include "webpolicy/CapturePolicy.h"
 
-#include <glib.h>
+#include "glib/UriReaders.h"
 
 namespace marovel {
 
 std::optional<std::string> originHostOf(std::string_view url) {
-    const std::string text(url);
-    // Encoded: the host is compared as the address spells it, with nothing
-    // decoded into it.
-    GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr);
-    if (!uri) return std::nullopt;
-    std::optional<std::string> host;
-    if (const char* h = g_uri_get_host(uri)) host = h;
-    g_uri_unref(uri);
-    return host;
+    const auto authority = readHostPort(url, UriParsing::EncodedDnsHost);
+    if (!authority) return std::nullopt;
+    return authority->host;
 }
 
-PermissionDecision decideMediaCapture(const std::optional<std::string>& originHost) {
+PermissionDecision decideMediaCapture(PermissionKind kind,
+                                      const std::optional<std::string>& originHost) {
+    if (kind != PermissionKind::CameraOrMicrophone) return PermissionDecision::PlatformDefault;
     return originHost && *originHost == "127.0.0.1" ? PermissionDecision::Grant
                                                      : PermissionDecision::Deny;
 }

@@ -2,8 +2,6 @@
 // host only, decided without asking the user.
 #pragma once
 
-#include "shell/MarovelApp.h"
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,8 +13,20 @@ namespace marovel {
 // authority (about:blank, data:) or does not parse; empty for file:///.
 std::optional<std::string> originHostOf(std::string_view url);
 
-// Grant exactly when the host is the text "127.0.0.1"; scheme, port and the
-// kind of capture do not matter. Everything else, no host included, is denied.
-PermissionDecision decideMediaCapture(const std::optional<std::string>& originHost);
+// What a page asks permission for, as far as the decision cares.
+enum class PermissionKind {
+    CameraOrMicrophone,  // one of them or both
+    ScreenCapture,       // a display or window: not a capture device
+    Other,               // geolocation, notifications and the rest
+};
+
+// PlatformDefault leaves the request to the web view's own answer.
+enum class PermissionDecision { Grant, Deny, PlatformDefault };
+
+// Camera and microphone: grant exactly when the host is the text
+// "127.0.0.1"; scheme, port and which device do not matter, and everything
+// else, no host included, is denied. Other kinds are not decided here.
+PermissionDecision decideMediaCapture(PermissionKind kind,
+                                      const std::optional<std::string>& originHost);
 
 }  // namespace marovel

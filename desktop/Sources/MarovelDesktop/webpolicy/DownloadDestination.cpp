@@ -59,12 +59,13 @@ std::string seriesName(const NameParts& parts, unsigned long long n, std::size_t
     return std::string(cutAtCharacter(whole, maxBytes - std::min(maxBytes, number.size()))) + number;
 }
 
-std::optional<std::string> downloadsFolder(const HostEnvironment& host) {
+std::optional<std::string> downloadsFolder(const std::optional<std::string>& xdgDownloadFolder,
+                                           const std::string& homeDirectory) {
     std::string folder;
-    if (host.xdgDownloadFolder && !host.xdgDownloadFolder->empty())
-        folder = *host.xdgDownloadFolder;
-    else if (!host.homeDirectory.empty())
-        folder = host.homeDirectory + "/Downloads";
+    if (xdgDownloadFolder && !xdgDownloadFolder->empty())
+        folder = *xdgDownloadFolder;
+    else if (!homeDirectory.empty())
+        folder = homeDirectory + "/Downloads";
     else
         return std::nullopt;
     // The web view takes only absolute destinations.

@@ -3,8 +3,6 @@
 // reservation is the only part that touches the disk.
 #pragma once
 
-#include "platform/Ports.h"
-
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -45,7 +43,8 @@ std::string seriesName(const NameParts& parts, unsigned long long n,
 
 // The user's Downloads folder: the XDG download directory, else
 // "<home>/Downloads"; nothing without either, or when it is not absolute.
-std::optional<std::string> downloadsFolder(const HostEnvironment& host);
+std::optional<std::string> downloadsFolder(const std::optional<std::string>& xdgDownloadFolder,
+                                           const std::string& homeDirectory);
 
 // Creates the folder when missing, then reserves the first free name of the
 // series by creating an empty file exclusively, so no file that exists, or

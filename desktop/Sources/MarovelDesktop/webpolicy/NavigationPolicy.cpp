@@ -1,6 +1,6 @@
 #include "webpolicy/NavigationPolicy.h"
 
-#include <glib.h>
+#include "glib/UriReaders.h"
 
 #include <algorithm>
 
@@ -9,7 +9,7 @@ namespace marovel {
 std::optional<UrlParts> parseUrlParts(std::string_view text) {
     const std::string owned(text);
     // Validates the scheme's syntax and that the text is absolute.
-    if (!g_uri_peek_scheme(owned.c_str())) return std::nullopt;
+    if (!hasUriScheme(owned)) return std::nullopt;
     const auto colon = owned.find(':');
     UrlParts parts;
     parts.scheme = owned.substr(0, colon);  // GUri would lowercase it
@@ -19,14 +19,12 @@ std::optional<UrlParts> parseUrlParts(std::string_view text) {
     const auto authorityEnd = rest.find_first_of("/?#", 2);
     const std::string prefix =
         owned.substr(0, colon + 1 + (authorityEnd == std::string_view::npos ? rest.size() : authorityEnd));
-    GUri* uri = g_uri_parse(prefix.c_str(), GUriFlags(G_URI_FLAGS_ENCODED | G_URI_FLAGS_NON_DNS),
-                            nullptr);
     // An authority that cannot be read (a port out of range) names no usable
     // host: such an address is not local.
-    if (!uri) return parts;
-    if (const char* host = g_uri_get_host(uri)) parts.host = host;
-    if (const int port = g_uri_get_port(uri); port >= 0) parts.port = port;
-    g_uri_unref(uri);
+    if (const auto authority = readHostPort(prefix, UriParsing::Verbatim)) {
+        parts.host = authority->host;
+        parts.port = authority->port;
+    }
     return parts;
 }
 

@@ -2,13 +2,14 @@
 // downloads, as pure functions of plain values.
 #pragma once
 
-#include "shell/MarovelApp.h"
-
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace marovel {
+
+enum class NavigationActionPolicy { Cancel, Allow, Download };
+enum class NavigationResponsePolicy { Allow, Download };
 
 // The parts of an address that the policy looks at. A port is present only
 // when the address names one explicitly.

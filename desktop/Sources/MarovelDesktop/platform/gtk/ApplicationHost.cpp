@@ -14,33 +14,44 @@ namespace marovel::gtk {
 ApplicationHost::ApplicationHost(const char* id)
     : app_(GRef<GtkApplication>::adopt(
           gtk_application_new(id, G_APPLICATION_HANDLES_COMMAND_LINE))) {
-    g_signal_connect(app_.get(), "startup", G_CALLBACK(&ApplicationHost::onStartup), this);
-    g_signal_connect(app_.get(), "command-line", G_CALLBACK(&ApplicationHost::onCommandLine), this);
-    g_signal_connect(app_.get(), "shutdown", G_CALLBACK(&ApplicationHost::onShutdown), this);
+    GApplication* application = G_APPLICATION(app_.get());
+    startup_ = ScopedConnection(application, connect<signals::AppStartup>(application, [this](GApplication*) {
+        if (auto app = marovel_.lock()) app->applicationDidFinishLaunching(*this);
+    }));
+    commandLine_ = ScopedConnection(
+        application, connect<signals::AppCommandLine>(
+                         application, [this](GApplication*, GApplicationCommandLine* line) {
+                             commandLine(line);
+                             return 0;
+                         }));
+    shutdown_ = ScopedConnection(application, connect<signals::AppShutdown>(application, [this](GApplication*) {
+        if (auto app = marovel_.lock()) app->applicationWillTerminate();
+    }));
 }
 
 ApplicationHost::~ApplicationHost() {
-    for (guint& id : signalSources_) {
-        if (id) g_source_remove(id);
-        id = 0;
+    for (auto& source : quitSignals_) {
+        if (source) g_source_destroy(source.get());
+        source.reset();
     }
-    g_signal_handlers_disconnect_by_data(app_.get(), this);
 }
 
 int ApplicationHost::run(std::shared_ptr<MarovelApp> app, int argc, char** argv) {
-    marovel_ = app;
+    bind(app);
     keep_ = std::move(app);
     // The system's ways of ending the app quit it like the menu item, so the
     // service is stopped on the way out.
-    const int signals[3] = {SIGTERM, SIGINT, SIGHUP};
+    const int quitSignals[3] = {SIGTERM, SIGINT, SIGHUP};
     for (int i = 0; i < 3; ++i) {
-        signalSources_[i] = g_unix_signal_add(
-            signals[i],
+        quitSignals_[i] = GRef<GSource>::adopt(g_unix_signal_source_new(quitSignals[i]));
+        g_source_set_callback(
+            quitSignals_[i].get(),
             [](gpointer data) -> gboolean {
                 g_application_quit(G_APPLICATION(data));
                 return G_SOURCE_CONTINUE;
             },
-            app_.get());
+            app_.get(), nullptr);
+        g_source_attach(quitSignals_[i].get(), nullptr);
     }
     // A leading "--" ends GApplication's own option parsing: no argument
     // (such as "--gapplication-service") changes how the process runs, and
@@ -55,32 +66,18 @@ int ApplicationHost::run(std::shared_ptr<MarovelApp> app, int argc, char** argv)
     return status;
 }
 
-void ApplicationHost::onStartup(GApplication*, gpointer self) {
-    auto* host = static_cast<ApplicationHost*>(self);
-    if (auto app = host->marovel_.lock()) app->applicationDidFinishLaunching(*host);
-}
-
-int ApplicationHost::onCommandLine(GApplication*, GApplicationCommandLine* commandLine,
-                                   gpointer self) {
-    auto* host = static_cast<ApplicationHost*>(self);
+void ApplicationHost::commandLine(GApplicationCommandLine* line) {
     // The arguments as the (possibly remote) process was given them, byte
     // for byte: links are judged on their exact text.
     int argc = 0;
-    GStrv argv = g_application_command_line_get_arguments(commandLine, &argc);
+    GStrvPtr argv(g_application_command_line_get_arguments(line, &argc));
     // run() put a "--" first to keep the arguments away from the option
     // parser; it is no link either way.
     int first = 1;
-    if (argc > first && std::string_view(argv[first]) == "--") ++first;
+    if (argc > first && std::string_view(argv.get()[first]) == "--") ++first;
     std::vector<std::string> links;
-    for (int i = first; i < argc; ++i) links.emplace_back(argv[i]);
-    g_strfreev(argv);
-    if (auto app = host->marovel_.lock()) app->openURLs(links);
-    return 0;
-}
-
-void ApplicationHost::onShutdown(GApplication*, gpointer self) {
-    auto* host = static_cast<ApplicationHost*>(self);
-    if (auto app = host->marovel_.lock()) app->applicationWillTerminate();
+    for (int i = first; i < argc; ++i) links.emplace_back(argv.get()[i]);
+    if (auto app = marovel_.lock()) app->openURLs(links);
 }
 
 void ApplicationHost::buildMainMenu() {
@@ -113,6 +110,10 @@ WindowPort& ApplicationHost::createWindow(WebViewPort&) {
         g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
     GtkWidget* window = gtk_application_window_new(app_.get());
     window_ = GTK_WINDOW(window);
+    // Links and activation may arrive after the window was closed: nothing
+    // may reach it once it is gone.
+    windowDestroy_ = ScopedConnection(
+        window, connect<signals::WidgetDestroy>(window, [this](GtkWidget*) { window_ = nullptr; }));
     gtk_window_set_title(window_, "Marovel");
     gtk_window_set_default_size(window_, 1240, 820);
     gtk_widget_set_size_request(window, 820, 600);

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "platform/Ports.h"
-#include "platform/gtk/GObjectPtr.h"
+#include "shell/Ports.h"
+#include "glib/GlibPtr.h"
 #include "platform/gtk/GtkWebView.h"
+#include "platform/gtk/Signals.h"
 
 #include <gtk/gtk.h>
 
@@ -26,6 +27,10 @@ public:
 
     // Runs the application until it quits; returns the process status.
     int run(std::shared_ptr<MarovelApp> app, int argc, char** argv);
+    // Names the app whose handlers the host and its view call (run() does
+    // this); held weakly. Without one, every question of the view is
+    // answered closed.
+    void bind(const std::shared_ptr<MarovelApp>& app) { marovel_ = app; }
 
     // ShellBuilder
     void buildMainMenu() override;
@@ -37,23 +42,26 @@ public:
     void bringToFront() override;
 
     GtkApplication* application() const { return app_.get(); }
+    // The window, or nothing before it was made and once it was destroyed.
     GtkWindow* window() const { return window_; }
     GMenuModel* mainMenu() const { return G_MENU_MODEL(menu_.get()); }
     GtkWebView* webView() const { return webView_.get(); }
 
 private:
-    static void onStartup(GApplication*, gpointer self);
-    static int onCommandLine(GApplication*, GApplicationCommandLine*, gpointer self);
-    static void onShutdown(GApplication*, gpointer self);
+    void commandLine(GApplicationCommandLine* commandLine);
 
     GRef<GtkApplication> app_;
     GRef<GMenu> menu_;
     GRef<GMenu> appSection_;
     std::unique_ptr<GtkWebView> webView_;
-    GtkWindow* window_ = nullptr;  // owned by the application while it lives
+    // Owned by the application while it lives; cleared by its "destroy".
+    GtkWindow* window_ = nullptr;
     std::weak_ptr<MarovelApp> marovel_;
     std::shared_ptr<MarovelApp> keep_;  // for the duration of run()
-    guint signalSources_[3] = {0, 0, 0};
+    // Handlers that hold this object's address; they end before it does.
+    ScopedConnection startup_, commandLine_, shutdown_, windowDestroy_;
+    // SIGTERM, SIGINT and SIGHUP while run() runs.
+    GRef<GSource> quitSignals_[3];
 };
 
 }  // namespace marovel::gtk

@@ -1,6 +1,6 @@
 #include "platform/gtk/GioServiceLauncher.h"
 
-#include "platform/gtk/GObjectPtr.h"
+#include "glib/GlibPtr.h"
 
 #include <gio/gio.h>
 #include <gio/gunixinputstream.h>
@@ -160,9 +160,8 @@ LaunchResult GioServiceLauncher::launch(const LaunchSpec& command, LaunchCallbac
     reader->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (reader->wakeFd < 0) return {nullptr, g_strerror(errno)};
 
-    GError* rawError = nullptr;
-    GSubprocess* spawned = g_subprocess_launcher_spawnv(launcher.get(), argv.data(), &rawError);
-    GErrorPtr error(rawError);
+    GErrorPtr error;
+    GSubprocess* spawned = g_subprocess_launcher_spawnv(launcher.get(), argv.data(), error.out());
     if (!spawned) return {nullptr, error ? error->message : "The service could not be started."};
     reader->process = GRef<GSubprocess>::adopt(spawned);
 

@@ -1,5 +1,7 @@
 #include "platform/gtk/GioUriOpener.h"
 
+#include "glib/GlibPtr.h"
+
 #include <gio/gio.h>
 
 namespace marovel::gtk {
@@ -10,9 +12,8 @@ void GioUriOpener::open(const std::string& uri) {
     g_app_info_launch_default_for_uri_async(
         uri.c_str(), nullptr, nullptr,
         [](GObject*, GAsyncResult* result, gpointer) {
-            GError* error = nullptr;
-            g_app_info_launch_default_for_uri_finish(result, &error);
-            if (error) g_error_free(error);
+            GErrorPtr error;
+            g_app_info_launch_default_for_uri_finish(result, error.out());
         },
         nullptr);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Ports.h"
+#include "shell/Ports.h"
 
 namespace marovel::gtk {
 

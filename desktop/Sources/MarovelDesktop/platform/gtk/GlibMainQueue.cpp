@@ -1,5 +1,7 @@
 #include "platform/gtk/GlibMainQueue.h"
 
+#include "glib/GlibPtr.h"
+
 namespace marovel::gtk {
 
 struct GlibMainQueue::Shared {
@@ -31,12 +33,11 @@ void GlibMainQueue::post(std::function<void()> work) {
     if (!schedule) return;
     // The source owns a reference to the shared queue, freed with the source.
     auto* keep = new std::shared_ptr<Shared>(shared_);
-    GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(source, &GlibMainQueue::drain, keep,
+    auto source = GRef<GSource>::adopt(g_idle_source_new());
+    g_source_set_priority(source.get(), G_PRIORITY_DEFAULT);
+    g_source_set_callback(source.get(), &GlibMainQueue::drain, keep,
                           [](gpointer p) { delete static_cast<std::shared_ptr<Shared>*>(p); });
-    g_source_attach(source, shared_->context);
-    g_source_unref(source);
+    g_source_attach(source.get(), shared_->context);
 }
 
 gboolean GlibMainQueue::drain(gpointer data) {

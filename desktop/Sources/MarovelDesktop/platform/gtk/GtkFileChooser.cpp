@@ -1,6 +1,7 @@
 #include "platform/gtk/GtkFileChooser.h"
 
-#include "platform/gtk/GObjectPtr.h"
+#include "glib/GlibPtr.h"
+#include "platform/gtk/Signals.h"
 
 #include <gtk/gtk.h>
 
@@ -8,8 +9,8 @@
 // GTK's interface and not the port class of the same name.
 namespace {
 
-using marovel::gtk::GCharPtr;
-using marovel::gtk::GRef;
+using marovel::GCharPtr;
+using marovel::GRef;
 using Done = std::function<void(std::optional<std::vector<std::string>>)>;
 
 // Lives as long as the chooser's response handler. A chooser that goes away
@@ -36,8 +37,7 @@ std::optional<std::vector<std::string>> chosenPaths(GtkFileChooser* chooser) {
     return paths;
 }
 
-void onResponse(GtkNativeDialog* dialog, int response, gpointer data) {
-    auto* pending = static_cast<PendingChoice*>(data);
+void respond(PendingChoice* pending, GtkNativeDialog* dialog, int response) {
     Done done = std::move(pending->done);
     pending->done = nullptr;
     std::optional<std::vector<std::string>> paths;
@@ -61,10 +61,11 @@ void showChooser(bool allowsMultiple, Done done) {
         gtk_file_chooser_native_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), FALSE);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), allowsMultiple);
-    g_signal_connect_data(
-        chooser, "response", G_CALLBACK(onResponse), new PendingChoice{std::move(done)},
-        [](gpointer data, GClosure*) { delete static_cast<PendingChoice*>(data); },
-        GConnectFlags(0));
+    auto pending = std::make_shared<PendingChoice>();
+    pending->done = std::move(done);
+    marovel::gtk::connect<marovel::gtk::signals::NativeDialogResponse>(
+        GTK_NATIVE_DIALOG(chooser),
+        [pending](GtkNativeDialog* dialog, int response) { respond(pending.get(), dialog, response); });
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 

@@ -34,25 +34,31 @@ GtkWebView::GtkWebView(WebKitWebView* view) : view_(GRef<WebKitWebView>::sink(vi
     connectLoadWatch();
 }
 
-GtkWebView::~GtkWebView() {
-    disarmRequestTimer();
-    g_signal_handlers_disconnect_by_data(view_.get(), this);
-}
+GtkWebView::~GtkWebView() { disarmRequestTimer(); }
 
 void GtkWebView::connectLoadWatch() {
     // Connected before anyone else's handlers, so a cancellation that only
     // stands for a timed-out load never reaches them.
-    g_signal_connect(view_.get(), "load-changed", G_CALLBACK(&GtkWebView::onLoadChanged), this);
-    g_signal_connect(view_.get(), "load-failed", G_CALLBACK(&GtkWebView::onLoadFailed), this);
-    g_signal_connect(view_.get(), "destroy", G_CALLBACK(&GtkWebView::onDestroy), this);
+    WebKitWebView* view = view_.get();
+    loadChangedWatch_ = ScopedConnection(
+        view, connect<signals::LoadChanged>(view, [this](WebKitWebView*, WebKitLoadEvent event) {
+            loadChanged(event);
+        }));
+    loadFailedWatch_ = ScopedConnection(
+        view, connect<signals::LoadFailed>(
+                  view, [this](WebKitWebView*, WebKitLoadEvent event, const char*, GError* error) {
+                      return gboolean(loadFailed(event, error));
+                  }));
+    // The view is being torn down: no timer may fire into it.
+    destroyWatch_ = ScopedConnection(
+        view, connect<signals::WidgetDestroy>(GTK_WIDGET(view), [this](GtkWidget*) { disarmRequestTimer(); }));
 }
 
 void GtkWebView::loadHtml(const std::string& html) {
     disarmRequestTimer();  // this load replaces a timed one
     // As bytes, not as a C string: a status page's detail may be the tail of
     // the service's output, and a NUL byte in it would cut the page there.
-    auto bytes = std::unique_ptr<GBytes, decltype(&g_bytes_unref)>(
-        g_bytes_new(html.data(), html.size()), &g_bytes_unref);
+    auto bytes = GRef<GBytes>::adopt(g_bytes_new(html.data(), html.size()));
     webkit_web_view_load_bytes(view_.get(), bytes.get(), "text/html", "UTF-8", nullptr);
 }
 
@@ -72,20 +78,24 @@ void GtkWebView::setRequestTimeoutHandler(RequestTimeoutHandler handler) {
 void GtkWebView::armRequestTimer(std::chrono::milliseconds timeout) {
     if (timeout.count() <= 0) return;
     timedLoadStarted_ = false;
-    requestTimer_ = g_timeout_add_full(
-        G_PRIORITY_DEFAULT, static_cast<guint>(std::min<long long>(timeout.count(), G_MAXUINT)),
+    // Destroyed by disarmRequestTimer, at the latest when this object goes.
+    requestTimer_ = GRef<GSource>::adopt(
+        g_timeout_source_new(static_cast<guint>(std::min<long long>(timeout.count(), G_MAXUINT))));
+    g_source_set_callback(
+        requestTimer_.get(),
         [](gpointer self) -> gboolean {
             auto* view = static_cast<GtkWebView*>(self);
-            view->requestTimer_ = 0;
+            view->requestTimer_.reset();
             view->requestTimedOut();
             return G_SOURCE_REMOVE;
         },
         this, nullptr);
+    g_source_attach(requestTimer_.get(), nullptr);
 }
 
 void GtkWebView::disarmRequestTimer() {
-    if (requestTimer_) g_source_remove(requestTimer_);
-    requestTimer_ = 0;
+    if (requestTimer_) g_source_destroy(requestTimer_.get());
+    requestTimer_.reset();
     timedLoadStarted_ = false;
 }
 
@@ -103,8 +113,8 @@ void GtkWebView::requestTimedOut() {
     handler(*error);
 }
 
-void GtkWebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-    auto* view = static_cast<GtkWebView*>(self);
+void GtkWebView::loadChanged(WebKitLoadEvent event) {
+    GtkWebView* view = this;
     if (!view->requestTimer_) return;
     switch (event) {
     case WEBKIT_LOAD_STARTED:
@@ -123,23 +133,17 @@ void GtkWebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer s
     }
 }
 
-gboolean GtkWebView::onLoadFailed(WebKitWebView*, WebKitLoadEvent event, gchar*, GError* error,
-                                  gpointer self) {
-    auto* view = static_cast<GtkWebView*>(self);
+bool GtkWebView::loadFailed(WebKitLoadEvent event, GError* error) {
+    GtkWebView* view = this;
     if (view->swallowStopCancel_ && event == WEBKIT_LOAD_STARTED &&
         g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
         view->swallowStopCancel_ = false;
-        return TRUE;
+        return true;
     }
     // The failure of the timed load ends its timer; one that arrives before
     // it started belongs to the load it replaced.
     if (view->requestTimer_ && view->timedLoadStarted_) view->disarmRequestTimer();
-    return FALSE;
-}
-
-void GtkWebView::onDestroy(GtkWidget*, gpointer self) {
-    // The view is being torn down: no timer may fire into it.
-    static_cast<GtkWebView*>(self)->disarmRequestTimer();
+    return false;
 }
 
 std::optional<std::string> GtkWebView::currentUrl() const {
@@ -160,21 +164,19 @@ void GtkWebView::callAsyncFunction(const std::string& body, const std::string& p
     auto* payload = new std::function<void(ScriptResult)>(std::move(done));
     // WebKit only reads the arguments and does not sink a floating
     // reference: take it here and drop it after the call.
-    GVariant* arguments = g_variant_ref_sink(g_variant_builder_end(&args));
+    auto arguments = GRef<GVariant>::sink(g_variant_builder_end(&args));
     webkit_web_view_call_async_javascript_function(
-        view_.get(), body.c_str(), static_cast<gssize>(body.size()), arguments,
+        view_.get(), body.c_str(), static_cast<gssize>(body.size()), arguments.get(),
         nullptr /* the page's own world */, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<std::function<void(ScriptResult)>> callback(
                 static_cast<std::function<void(ScriptResult)>*>(data));
-            GError* rawError = nullptr;
+            GErrorPtr error;
             auto value = GRef<JSCValue>::adopt(webkit_web_view_call_async_javascript_function_finish(
-                WEBKIT_WEB_VIEW(source), result, &rawError));
-            GErrorPtr error(rawError);
+                WEBKIT_WEB_VIEW(source), result, error.out()));
             (*callback)(error ? ScriptResult::error() : toScriptResult(value.get()));
         },
         payload);
-    g_variant_unref(arguments);
 }
 
 }  // namespace marovel::gtk

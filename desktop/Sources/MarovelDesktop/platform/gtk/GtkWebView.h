@@ -1,7 +1,8 @@
 #pragma once
 
-#include "platform/Ports.h"
-#include "platform/gtk/GObjectPtr.h"
+#include "shell/Ports.h"
+#include "glib/GlibPtr.h"
+#include "platform/gtk/Signals.h"
 
 #include <webkit/webkit.h>
 
@@ -45,15 +46,15 @@ private:
     void armRequestTimer(std::chrono::milliseconds timeout);
     void disarmRequestTimer();
     void requestTimedOut();
-    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
-    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent event, gchar* failingUri,
-                                 GError* error, gpointer self);
-    static void onDestroy(GtkWidget*, gpointer self);
+    void loadChanged(WebKitLoadEvent event);
+    bool loadFailed(WebKitLoadEvent event, GError* error);
 
     GRef<WebKitWebView> view_;
+    // Handlers that hold this object's address; they end before it does.
+    ScopedConnection loadChangedWatch_, loadFailedWatch_, destroyWatch_;
     RequestTimeoutHandler requestTimedOut_;
-    // The pending timer of the last loadRequest; 0 when none runs.
-    guint requestTimer_ = 0;
+    // The pending timer of the last loadRequest; empty when none runs.
+    GRef<GSource> requestTimer_;
     // Whether that load has started: events before it belong to the load it replaced.
     bool timedLoadStarted_ = false;
     // Set while the cancellation of a timed-out load we stopped is still to come.

@@ -1,20 +1,16 @@
-// File inputs, capture permission and loads that fail before any content
+// File inputs, permission requests and loads that fail before any content
 // arrived: each question is turned into plain values for the app, and its
-// answer applied.
+// answer applied. Without an app, requests are refused.
 #include "platform/gtk/GtkWebView.h"
+#include "platform/gtk/Signals.h"
 #include "platform/gtk/WebViewSignals.h"
 #include "shell/MarovelApp.h"
-#include "webpolicy/CapturePolicy.h"
 
 #include <vector>
 
 namespace marovel::gtk {
 
 namespace {
-
-using AppRef = std::weak_ptr<MarovelApp>;
-
-void freeAppRef(gpointer data, GClosure*) { delete static_cast<AppRef*>(data); }
 
 // Answers one file-input request exactly once. Dropped unanswered (the app
 // gone, a chooser that never completes) it cancels, so the page is never
@@ -47,10 +43,10 @@ private:
     GRef<WebKitFileChooserRequest> request_;
 };
 
-gboolean onRunFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer data) {
+gboolean runFileChooser(MarovelApp* app, WebKitFileChooserRequest* request) {
     auto answer = std::make_shared<FileChoiceAnswer>(request);
-    // Handled in every case, so WebKit never opens a chooser of its own.
-    auto app = static_cast<AppRef*>(data)->lock();
+    // Handled in every case, so WebKit never opens a chooser of its own;
+    // dropped unanswered, the request is cancelled.
     if (!app) return TRUE;
     // Whether the input asks for a folder is not passed on: files only.
     app->runOpenPanel(webkit_file_chooser_request_get_select_multiple(request) != FALSE,
@@ -60,15 +56,14 @@ gboolean onRunFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpo
     return TRUE;
 }
 
-gboolean onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request,
-                             gpointer data) {
-    // Other kinds of request keep WebKit's own answer.
-    if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return FALSE;
-    // Screen sharing is neither camera nor microphone; WebKit denies it.
-    if (webkit_user_media_permission_is_for_display_device(
-            WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request)))
-        return FALSE;
-    auto app = static_cast<AppRef*>(data)->lock();
+PermissionKind permissionKind(WebKitPermissionRequest* request) {
+    if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return PermissionKind::Other;
+    if (webkit_user_media_permission_is_for_display_device(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request)))
+        return PermissionKind::ScreenCapture;
+    return PermissionKind::CameraOrMicrophone;
+}
+
+gboolean permissionRequest(MarovelApp* app, WebKitWebView* view, WebKitPermissionRequest* request) {
     if (!app) {
         webkit_permission_request_deny(request);
         return TRUE;
@@ -79,11 +74,12 @@ gboolean onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* reque
     // attribute of the service's own page.
     const char* uri = webkit_web_view_get_uri(view);
     const auto host = uri ? originHostOf(uri) : std::nullopt;
-    if (app->requestMediaCapturePermission(host) == PermissionDecision::Grant)
-        webkit_permission_request_allow(request);
-    else
-        webkit_permission_request_deny(request);
-    return TRUE;
+    switch (app->requestMediaCapturePermission(permissionKind(request), host)) {
+        case PermissionDecision::Grant: webkit_permission_request_allow(request); return TRUE;
+        case PermissionDecision::Deny: webkit_permission_request_deny(request); return TRUE;
+        case PermissionDecision::PlatformDefault: return FALSE;
+    }
+    return FALSE;
 }
 
 void reportProvisionalFailure(MarovelApp& app, const GError& error) {
@@ -91,10 +87,9 @@ void reportProvisionalFailure(MarovelApp& app, const GError& error) {
                                      error.message ? error.message : "");
 }
 
-gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent event, gchar*, GError* error, gpointer data) {
+gboolean loadFailed(MarovelApp* app, WebKitLoadEvent event, GError* error) {
     // Failures after content began to arrive keep WebKit's own handling.
     if (event != WEBKIT_LOAD_STARTED || !error) return FALSE;
-    auto app = static_cast<AppRef*>(data)->lock();
     if (!app) return FALSE;
     reportProvisionalFailure(*app, *error);
     // Decided, shown or deliberately passed over: never WebKit's error page.
@@ -104,13 +99,18 @@ gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent event, gchar*, GError* err
 }  // namespace
 
 void connectPrompts(GtkWebView& view, std::weak_ptr<MarovelApp> app) {
-    const auto connect = [&](const char* signal, GCallback handler) {
-        g_signal_connect_data(view.widget(), signal, handler, new AppRef(app), freeAppRef,
-                              GConnectFlags(0));
-    };
-    connect("run-file-chooser", G_CALLBACK(onRunFileChooser));
-    connect("permission-request", G_CALLBACK(onPermissionRequest));
-    connect("load-failed", G_CALLBACK(onLoadFailed));
+    WebKitWebView* widget = view.widget();
+    connect<signals::RunFileChooser>(widget, [app](WebKitWebView*, WebKitFileChooserRequest* request) {
+        return runFileChooser(app.lock().get(), request);
+    });
+    connect<signals::PermissionRequest>(
+        widget, [app](WebKitWebView* v, WebKitPermissionRequest* request) {
+            return permissionRequest(app.lock().get(), v, request);
+        });
+    connect<signals::LoadFailed>(
+        widget, [app](WebKitWebView*, WebKitLoadEvent event, const char*, GError* error) {
+            return loadFailed(app.lock().get(), event, error);
+        });
     view.setRequestTimeoutHandler([app](const GError& error) {
         if (auto locked = app.lock()) reportProvisionalFailure(*locked, error);
     });

@@ -1,6 +1,6 @@
-// The small interfaces through which the core reaches the desktop. The GTK /
-// WebKitGTK / GIO implementations live in platform/gtk; unit tests give fakes.
-// Nothing here may include a GTK, WebKit or GLib header.
+// The small interfaces through which the app reaches the desktop, owned by
+// the app and implemented below it by platform/gtk (GTK 4, WebKitGTK, GIO);
+// unit tests give fakes. Nothing here may include a GTK, WebKit or GLib header.
 #pragma once
 
 #include <chrono>

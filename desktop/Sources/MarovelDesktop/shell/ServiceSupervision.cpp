@@ -1,10 +1,32 @@
-#include "service/DesktopConfig.h"
-#include "service/OutputMonitor.h"
-#include "service/ServiceEnvironment.h"
-#include "service/ServiceLayout.h"
+// Starting the local service and following it until it says where it
+// listens: its output and exit reach the app through the main queue.
 #include "shell/MarovelApp.h"
 
+#include "service/DesktopConfig.h"
+#include "service/OutputChunk.h"
+#include "service/OutputTail.h"
+#include "service/ServiceAddress.h"
+#include "service/ServiceEnvironment.h"
+#include "service/ServiceLayout.h"
+
 namespace marovel {
+
+namespace {
+
+// Runs on the launcher's reader thread: ignores end of file (an empty read),
+// prepares each read and posts it to `queue`, which hands it to
+// consumeOutput while the app still exists. `queue` outlives the launcher.
+std::function<void(std::string_view)> makeOutputReader(std::weak_ptr<MarovelApp> app,
+                                                       MainQueue& queue) {
+    return [app = std::move(app), &queue](std::string_view bytes) {
+        if (bytes.empty()) return;  // end of file
+        queue.post([app, text = prepareOutputChunk(bytes)] {
+            if (auto self = app.lock()) self->consumeOutput(text);
+        });
+    };
+}
+
+}  // namespace
 
 void MarovelApp::startService() {
     const auto& resourceFolder = platform_.host.resourceFolder;
@@ -56,6 +78,33 @@ void MarovelApp::startService() {
     queue.postAfter(slowStartDelay, [weak] {
         if (auto self = weak.lock()) self->slowStartCheck();
     });
+}
+
+void MarovelApp::consumeOutput(const std::string& text) {
+    appendToOutputTail(state_.output, text);
+    if (state_.ready) return;
+    const auto address = findServiceAddress(state_.output);
+    if (!address || !makesServiceUrl(*address)) return;
+    // One step: nothing else ever sees ready without serviceURL.
+    state_.ready = true;
+    state_.serviceURL = std::string(*address);
+    if (auto start = resolveAgainst(*state_.serviceURL, state_.startupPath)) loadPage(*start);
+}
+
+void MarovelApp::slowStartCheck() {
+    if (state_.ready) return;
+    if (!state_.service || !state_.service->isRunning()) return;
+    showMessage("Still opening your audio library",
+                "Check that your storage drive is connected. If macOS asks Marovel for access to "
+                "a removable volume, respond to that prompt. The workspace will open when the "
+                "library is ready.");
+}
+
+void MarovelApp::serviceExited() {
+    if (state_.ready) return;
+    const std::string tail(lastClusters(state_.output, stoppedPageTailClusters));
+    showMessage("The local audio service stopped",
+                tail.empty() ? "Restart Marovel or rebuild the app." : tail);
 }
 
 }  // namespace marovel

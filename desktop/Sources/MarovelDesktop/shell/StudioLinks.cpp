@@ -1,8 +1,18 @@
-#include "navigation/NavigateScript.h"
-#include "navigation/StudioTarget.h"
+// Studio links: choosing the link that counts, and moving the workspace to
+// its view.
 #include "shell/MarovelApp.h"
 
+#include "navigation/DeepLinkSelection.h"
+#include "navigation/NavigateScript.h"
+#include "navigation/StudioTarget.h"
+
 namespace marovel {
+
+// Of the links delivered together, only the last studio link counts; the
+// rest, and anything that is not a studio link, leave no trace.
+void MarovelApp::openURLs(const std::vector<std::string>& links) {
+    if (const auto path = selectStudioPath(links)) showStudioPath(*path);
+}
 
 void MarovelApp::showStudioPath(const std::string& path) {
     // Before the service is ready this is all: the output monitor opens

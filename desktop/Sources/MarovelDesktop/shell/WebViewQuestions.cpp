@@ -1,0 +1,53 @@
+// The web view's questions: each is answered by a pure decision of
+// webpolicy/, applied with what the app knows (the service's port, the
+// user's folders) and the ports it owns (the opener, the chooser).
+#include "shell/MarovelApp.h"
+
+#include "webpolicy/CapturePolicy.h"
+#include "webpolicy/DownloadDestination.h"
+#include "webpolicy/LoadFailure.h"
+#include "webpolicy/NavigationPolicy.h"
+
+namespace marovel {
+
+NavigationActionPolicy MarovelApp::decidePolicyForNavigationAction(
+    const std::optional<std::string>& url, bool shouldPerformDownload) {
+    const auto parts = url ? parseUrlParts(*url) : std::nullopt;
+    const auto decision =
+        decideNavigationAction(parts, shouldPerformDownload, servicePortOf(state_.serviceURL));
+    // Handed outside first, answered after; the address goes out as the view gave it.
+    if (decision.openOutside) platform_.opener.open(*url);
+    return decision.answer;
+}
+
+NavigationResponsePolicy MarovelApp::decidePolicyForNavigationResponse(
+    bool isHttpResponse, const std::optional<std::string>& contentDisposition,
+    bool canShowMimeType) {
+    return decideNavigationResponse(isHttpResponse, contentDisposition, canShowMimeType);
+}
+
+std::optional<std::string> MarovelApp::decideDownloadDestination(
+    const std::string& suggestedFilename) {
+    const auto folder = downloadsFolder(platform_.host.xdgDownloadFolder, platform_.host.homeDirectory);
+    if (!folder) return std::nullopt;
+    return reserveDownloadDestination(*folder, suggestedFilename);
+}
+
+void MarovelApp::runOpenPanel(bool allowsMultipleSelection,
+                              std::function<void(std::optional<std::vector<std::string>>)> completion) {
+    // A free-standing chooser of files only; it answers from its own completion.
+    platform_.fileChooser.chooseFiles(allowsMultipleSelection, std::move(completion));
+}
+
+PermissionDecision MarovelApp::requestMediaCapturePermission(
+    PermissionKind kind, const std::optional<std::string>& originHost) {
+    return decideMediaCapture(kind, originHost);
+}
+
+void MarovelApp::didFailProvisionalNavigation(const std::string& errorDomain, int errorCode,
+                                              const std::string& localizedDescription) {
+    if (!isReportedLoadFailure(errorDomain, errorCode)) return;
+    showMessage(loadFailureTitle, localizedDescription);
+}
+
+}  // namespace marovel
