@@ -1,10 +1,12 @@
-// The output monitor's cost per chunk: the reader thread's decode and trim,
-// and the main thread's consumeOutput, before and after the service is ready.
+// The output monitor's cost per read, on the reader thread (the main thread
+// does nothing per read): decoding, and all the monitor does before the
+// address, against the plain rule of segmenting the whole tail every time.
 //
 //   marovel_output_bench [--benchmark_filter=REGEX]
-#include "service/OutputChunk.h"
+#include "service/OutputMonitor.h"
 #include "service/Utf8Decode.h"
-#include "support/FakePorts.h"
+#include "service/OutputTail.h"
+#include "service/ServiceAddress.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,8 +14,6 @@
 #include <vector>
 
 namespace {
-
-using marovel::testing::FakeHost;
 
 const std::vector<size_t> chunkSizes = {64, 256, 1024, 4096, 16384, 65536, 262144, 1048576};
 
@@ -46,9 +46,9 @@ std::string heavyText(size_t size) {
 }
 
 // A hostile service: one letter and then nothing but combining marks, one
-// ever-growing cluster.
+// ever-growing cluster; this is a read of the marks.
 std::string oneClusterText(size_t size) {
-    std::string s = "x";
+    std::string s;
     while (s.size() + 2 <= size) s += "\xCC\x81";
     return s;
 }
@@ -70,29 +70,30 @@ void decode(benchmark::State& state, Kind kind) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
-// Everything the reader thread does with one read.
+// Everything the reader thread does with one read before the address, the
+// tail already full of the same kind of text.
 void readerThread(benchmark::State& state, Kind kind) {
     const std::string bytes = textOf(kind, static_cast<size_t>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(marovel::prepareOutputChunk(bytes));
+    marovel::OutputMonitor monitor;
+    monitor.feed("x");
+    for (int i = 0; i < 8; ++i) monitor.feed(textOf(kind, 64 * 1024));
+    for (auto _ : state) benchmark::DoNotOptimize(monitor.feed(bytes));
+    if (monitor.ready()) state.SkipWithError("unexpected address");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+    state.counters["tailBytes"] = static_cast<double>(monitor.tail().size());
 }
 
-// The main thread's share: consumeOutput on an already prepared chunk, with
-// the tail already full.
-void mainThread(benchmark::State& state, Kind kind, bool ready) {
-    FakeHost host;
-    host.env.resourceFolder.reset();
-    auto app = host.makeApp();
-    app->applicationDidFinishLaunching(host.shell);  // no resources: no launch, only the view
-    if (ready) app->consumeOutput("http://127.0.0.1:40000\n");
-    const std::string filler = textOf(kind, 64 * 1024);
-    app->consumeOutput(marovel::prepareOutputChunk(filler));
-    const std::string chunk =
-        marovel::prepareOutputChunk(textOf(kind, static_cast<size_t>(state.range(0))));
-    for (auto _ : state) app->consumeOutput(chunk);
-    if (app->state().ready != ready) state.SkipWithError("unexpected ready state");
-    state.counters["mainThreadBytes"] = static_cast<double>(chunk.size());
-    state.counters["tailBytes"] = static_cast<double>(app->state().output.size());
+// The same reads the plain way: the whole tail segmented and searched again
+// after each one (what the host did before).
+void plainRule(benchmark::State& state, Kind kind) {
+    const std::string bytes = textOf(kind, static_cast<size_t>(state.range(0)));
+    std::string tail = "x";
+    for (int i = 0; i < 8; ++i) marovel::appendToOutputTail(tail, textOf(kind, 64 * 1024));
+    for (auto _ : state) {
+        marovel::appendToOutputTail(tail, marovel::trimChunkForTail(marovel::decodeUtf8Lossy(bytes)));
+        benchmark::DoNotOptimize(marovel::findServiceAddress(tail));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
 void registerAll() {
@@ -101,14 +102,10 @@ void registerAll() {
             kind == Kind::Ascii ? "ascii" : kind == Kind::Heavy ? "heavy" : "oneCluster";
         auto* d = benchmark::RegisterBenchmark(("decode/" + name).c_str(), decode, kind);
         auto* r = benchmark::RegisterBenchmark(("readerThread/" + name).c_str(), readerThread, kind);
-        auto* before = benchmark::RegisterBenchmark(("consumeOutput/beforeReady/" + name).c_str(),
-                                                    mainThread, kind, false);
-        auto* after = benchmark::RegisterBenchmark(("consumeOutput/afterReady/" + name).c_str(),
-                                                   mainThread, kind, true);
+        auto* p = benchmark::RegisterBenchmark(("plainRule/" + name).c_str(), plainRule, kind);
         for (size_t size : chunkSizes) {
-            for (auto* b : {d, r, before, after}) b->Arg(static_cast<int64_t>(size));
+            for (auto* b : {d, r, p}) b->Arg(static_cast<int64_t>(size));
         }
-        for (auto* b : {before, after}) b->Unit(benchmark::kMicrosecond);
     }
 }
 

@@ -1,6 +1,8 @@
 // The output monitor over arbitrary sequences of reads: each read goes
 // through the launcher's output callback of a started MarovelApp (fakes for
-// every port) and then through the main queue to consumeOutput.
+// every port) and then through the main queue to consumeOutput; the tail
+// after each read is that of an OutputMonitor fed the same reads (the app
+// hears of the tail only at ready and at the exit).
 //
 // Input: records of [op][length][bytes]; the read is `bytes`, repeated
 // 2^(op & 15) times when op & 0x20 (so short inputs make reads of up to a
@@ -23,6 +25,7 @@
 //     one page load; after that neither changes and nothing more loads.
 // At the exit: before ready, the stopped page shows the last 800 clusters.
 #include "FuzzSupport.h"
+#include "service/OutputMonitor.h"
 #include "service/OutputTail.h"
 #include "service/Utf8Decode.h"
 #include "shell/StatusPage.h"
@@ -169,6 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto& view = host.shell.webView;
     const auto& state = app->state();
 
+    marovel::OutputMonitor monitor;  // the same reads, for the tail after each
     std::string stream;  // the whole output, decoded read by read
     bool wasReady = false;
     std::optional<std::string> readyURL;
@@ -192,8 +196,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         stream += decoded;
         reader(read);
         host.queue.runPosted();
+        if (wasReady) {
+            check(state.ready, "ready went back to false");
+            check(state.serviceURL == readyURL, "serviceURL changed after ready", state.serviceURL.value_or(""));
+            check(view.requests.size() == requestsWhenReady, "a page loaded again after ready");
+            continue;
+        }
+        monitor.feed(read);
 
-        const std::string& out = state.output;
+        const std::string out(monitor.tail());
         check(validUtf8(out), "output is not valid UTF-8", out);
         check(out.size() <= stream.size() && stream.compare(stream.size() - out.size(), out.size(), out) == 0,
               "output is not a suffix of everything printed", out);
@@ -218,12 +229,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         check(Clusters(out).count() <= kTailClusters, "output holds more than 2000 clusters");
 
-        if (wasReady) {
-            check(state.ready, "ready went back to false");
-            check(state.serviceURL == readyURL, "serviceURL changed after ready", state.serviceURL.value_or(""));
-            check(view.requests.size() == requestsWhenReady, "a page loaded again after ready");
-            continue;
-        }
         const auto address = leftmostAddress(out);
         const bool shouldBeReady = address && makesUrl(*address);
         if (state.ready != shouldBeReady)
@@ -231,6 +236,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                              : "not ready although the output holds a usable address",
                  out);
         if (state.ready) {
+            check(state.output == out, "the app's output at ready is not the tail");
             check(state.serviceURL == address, "serviceURL is not the leftmost address", state.serviceURL.value_or(""));
             check(view.requests.size() == 1, "becoming ready did not load one page");
             const std::string& url = view.requests.front().url;
@@ -259,6 +265,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         check(view.htmlLoads.size() == pagesBefore + 1, "an exit before ready showed no page");
         const std::string& out = state.output;
+        check(out == monitor.tail(), "the tail handed over at the exit is not the last tail");
         Clusters tail(out);
         const std::string last = out.substr(tail.startOfLast(kStoppedClusters));
         const std::string expectedPage = marovel::statusPageHtml(

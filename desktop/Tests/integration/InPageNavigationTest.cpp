@@ -154,7 +154,7 @@ protected:
             return LoopbackServer::Response{200, "text/html", workspacePage(pageCancels)};
         });
         app->applicationDidFinishLaunching(shell);
-        app->consumeOutput("listening on " + server.origin() + "\n");
+        app->consumeOutput({"listening on " + server.origin() + "\n", server.origin()});
         ASSERT_TRUE(waitUntil([&] {
             return !webkit_web_view_is_loading(shell.view.widget()) &&
                    shell.view.currentUrl() == server.url("/app/train");

@@ -133,7 +133,7 @@ protected:
 
     // The service announces its address, as it does on its output.
     void serviceListensAt(const std::string& origin) {
-        app->consumeOutput("Marovel service listening on " + origin + "\n");
+        app->consumeOutput({"Marovel service listening on " + origin + "\n", origin});
         ASSERT_EQ(app->state().serviceURL, origin);
     }
 

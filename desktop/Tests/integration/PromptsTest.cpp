@@ -397,7 +397,7 @@ TEST_F(PromptsInView, StartPageWithoutAResponseTimesOutOnce) {
     server.route("/app/train", {200, "text/html", "", {}, true});
     app->pageRequestTimeout = 300ms;
     // The service announces its address: the app opens its start page.
-    app->consumeOutput("Marovel service listening on " + server.origin() + "\n");
+    app->consumeOutput({"Marovel service listening on " + server.origin() + "\n", server.origin()});
     ASSERT_TRUE(waitUntil([&] { return showsStatusPage("The request timed out."); }));
     EXPECT_EQ(htmlLoads(), 1);
     EXPECT_EQ(server.requests().back(), "/app/train");
@@ -414,7 +414,7 @@ TEST_F(PromptsInView, StartPageThatAnswersInTimeIsNotReported) {
     server.route("/app/train", {200, "text/html",
                                 "<!doctype html><p id=marker>train</p><img src=/hang>", {}, false});
     app->pageRequestTimeout = 300ms;
-    app->consumeOutput("Marovel service listening on " + server.origin() + "\n");
+    app->consumeOutput({"Marovel service listening on " + server.origin() + "\n", server.origin()});
     ASSERT_TRUE(waitUntil([&] { return text("#marker") == "train"; }));
     spinFor(500ms);
     EXPECT_TRUE(webkit_web_view_is_loading(widget()));

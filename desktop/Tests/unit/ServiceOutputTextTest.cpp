@@ -1,5 +1,4 @@
 // Decoding the service's output and keeping its tail.
-#include "service/OutputChunk.h"
 #include "service/OutputTail.h"
 #include "service/Utf8Decode.h"
 
@@ -50,6 +49,11 @@ std::string referenceTail(const std::string& all) {
     const auto b = icuBoundaries(all);
     const size_t clusters = b.size() - 1;
     return clusters <= outputTailClusters ? all : all.substr(b[clusters - outputTailClusters]);
+}
+
+// What the reader thread appends of one read.
+std::string prepareOutputChunk(const std::string& bytes) {
+    return std::string(trimChunkForTail(decodeUtf8Lossy(bytes)));
 }
 
 std::string repeat(const std::string& s, size_t n) {

@@ -266,13 +266,27 @@ TEST_F(ServiceStart, AddressSplitAfterTheColonIsFoundWithTheDigits) {
     EXPECT_EQ(host.shell.webView.requests[0].url, "http://127.0.0.1:5/app/train");
 }
 
-TEST_F(ServiceStart, AnAddressAfterReadyIsIgnoredButOutputIsStillKept) {
+TEST_F(ServiceStart, AnAddressAfterReadyIsIgnoredAndOutputIsNoLongerKept) {
     launch();
-    output("http://127.0.0.1:1111\n");
+    output("boot\nhttp://127.0.0.1:1111\n");
+    EXPECT_EQ(app->state().output, "boot\nhttp://127.0.0.1:1111\n");
     output("http://127.0.0.1:2222\n" + std::string(3000, '.'));
     EXPECT_EQ(app->state().serviceURL, "http://127.0.0.1:1111");
     EXPECT_EQ(host.shell.webView.requests.size(), 1u);
-    EXPECT_EQ(app->state().output, std::string(2000, '.'));
+    // The tail is never shown after ready: what follows costs nothing.
+    EXPECT_EQ(app->state().output, "boot\nhttp://127.0.0.1:1111\n");
+    EXPECT_TRUE(host.queue.posted.empty());
+}
+
+TEST_F(ServiceStart, AFloodPostsNothingToTheMainQueueUntilTheAddress) {
+    launch();
+    const std::string read(64 * 1024, 'x');
+    for (int i = 0; i < 100; ++i) host.launcher.callbacks.onOutput(read);
+    EXPECT_TRUE(host.queue.posted.empty());
+    host.launcher.callbacks.onOutput("\nhttp://127.0.0.1:4000\n");
+    EXPECT_EQ(host.queue.posted.size(), 1u);
+    host.queue.runPosted();
+    EXPECT_EQ(app->state().serviceURL, "http://127.0.0.1:4000");
 }
 
 TEST_F(ServiceStart, AnUnusableLeftmostAddressBlocksUntilItLeavesTheTail) {

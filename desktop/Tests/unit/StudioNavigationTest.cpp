@@ -55,7 +55,7 @@ TEST(SameService, ComparesHostAndOptionalPortOnly) {
 struct Sequence {
     void launch() { app->applicationDidFinishLaunching(host.shell); }
     void becomeReady() {
-        app->consumeOutput("Marovel service listening on " + kService + "\n");
+        app->consumeOutput({"Marovel service listening on " + kService + "\n", kService});
         ASSERT_EQ(app->state().serviceURL, kService);
     }
     // Launched, ready, and the view on `url` with nothing recorded yet.

@@ -145,6 +145,10 @@ bool contextFreeBreakAt(std::string_view text, std::size_t pos) {
     const auto before = static_cast<unsigned char>(text[pos - 1]);
     const auto after = static_cast<unsigned char>(text[pos]);
     if (before < 0x80 && after < 0x80) return asciiBreak(before, after);
+    // A combining mark (U+0300..U+036F) after anything but a control: no break.
+    const auto next = pos + 1 < text.size() ? static_cast<unsigned char>(text[pos + 1]) : 0;
+    if ((after == 0xCC && next >= 0x80 && next <= 0xBF) || (after == 0xCD && next >= 0x80 && next <= 0xAF))
+        if (before >= 0x20 && before != 0x7F) return false;
     return isContextFreeBreak(codePointAt(text, codePointStartBefore(text, pos)),
                               codePointAt(text, pos));
 }
@@ -253,6 +257,220 @@ std::string_view trimChunkForTail(std::string_view text) {
     if (kept.size() > 2 * outputTailMaxBytes)
         kept = kept.substr(codePointStartAtOrAfter(kept, kept.size() - outputTailMaxBytes));
     return kept;
+}
+
+}  // namespace marovel
+
+namespace marovel {
+namespace {
+
+int breakClass(char32_t c) {
+    return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK);
+}
+
+// The break class of the code point at `pos`, with the common cases read
+// off the bytes: ASCII, and the combining diacritical marks U+0300..U+036F
+// that a flood of marks is usually made of.
+int breakClassAt(std::string_view text, std::size_t pos) {
+    const auto b0 = static_cast<unsigned char>(text[pos]);
+    if (b0 < 0x80) {
+        if (b0 == '\r') return U_GCB_CR;
+        if (b0 == '\n') return U_GCB_LF;
+        return (b0 < 0x20 || b0 == 0x7F) ? U_GCB_CONTROL : U_GCB_OTHER;
+    }
+    if (pos + 1 < text.size()) {
+        const auto b1 = static_cast<unsigned char>(text[pos + 1]);
+        if ((b0 == 0xCC && b1 >= 0x80 && b1 <= 0xBF) || (b0 == 0xCD && b1 >= 0x80 && b1 <= 0xAF))
+            return U_GCB_EXTEND;
+    }
+    return breakClass(codePointAt(text, pos));
+}
+
+// A run of code points of this class, taken alone, is one cluster.
+bool selfJoining(int gcb) {
+    return gcb == U_GCB_EXTEND || gcb == U_GCB_ZWJ || gcb == U_GCB_SPACING_MARK || gcb == U_GCB_PREPEND ||
+           gcb == U_GCB_L || gcb == U_GCB_V || gcb == U_GCB_T;
+}
+
+// Every cluster boundary of `text` taken alone, 0 and the end included.
+template <typename Sink>
+void eachBoundary(std::string_view text, Sink&& sink) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    bool ascii = true;
+    for (std::size_t i = 0; i < text.size() && ascii; ++i) ascii = p[i] < 0x80;
+    if (ascii) {
+        sink(std::size_t{0});
+        for (std::size_t i = 1; i < text.size(); ++i)
+            if (asciiBreak(p[i - 1], p[i])) sink(i);
+        if (!text.empty()) sink(text.size());
+        return;
+    }
+    icu::BreakIterator* it = graphemeIterator();
+    UErrorCode status = U_ZERO_ERROR;
+    UText ut = UTEXT_INITIALIZER;
+    if (it) {
+        utext_openUTF8(&ut, text.data(), static_cast<int64_t>(text.size()), &status);
+        it->setText(&ut, status);
+    }
+    if (!it || U_FAILURE(status)) {
+        if (it) utext_close(&ut);
+        sink(std::size_t{0});
+        int32_t i = 0;
+        const int32_t n = static_cast<int32_t>(text.size());
+        while (i < n) {
+            UChar32 c;
+            U8_NEXT_OR_FFFD(reinterpret_cast<const uint8_t*>(text.data()), i, n, c);
+            (void)c;
+            sink(static_cast<std::size_t>(i));
+        }
+        return;
+    }
+    for (int32_t b = it->first(); b != icu::BreakIterator::DONE; b = it->next())
+        sink(static_cast<std::size_t>(b));
+    utext_close(&ut);
+}
+
+}  // namespace
+
+OutputTail::OutputTail(Limits limits) : limits_(limits) { bounds_.push_back(0); }
+
+void OutputTail::append(std::string_view text) {
+    if (text.empty()) return;
+    const std::size_t oldEnd = buffer_.size();
+    const std::size_t oldRunStart = runStart_;
+    const int oldRunClass = runClass_;
+    // The boundary at the old end is provisional: the new text may extend
+    // the last cluster. Every earlier one stands (no rule looks ahead
+    // further than the next code point).
+    const bool hadText = oldEnd > start_;
+    std::size_t clusterStart = oldEnd;
+    if (hadText) {
+        bounds_.pop_back();
+        clusterStart = bounds_.empty() ? start_ : bounds_.back();
+        if (bounds_.empty()) bounds_.push_back(start_);
+    }
+    buffer_.append(text);
+    noteRun(oldEnd);
+    constexpr std::size_t longCluster = 1024;
+    const auto hard = [](int gcb) { return gcb == U_GCB_CONTROL || gcb == U_GCB_CR || gcb == U_GCB_LF; };
+    if (hadText && runStart_ <= oldEnd && !hard(breakClassAt(buffer_, codePointStartBefore(buffer_, oldEnd))) &&
+        (runClass_ == U_GCB_EXTEND || runClass_ == U_GCB_ZWJ || runClass_ == U_GCB_SPACING_MARK)) {
+        // Nothing but marks after a character that is not a control: they
+        // all join the last cluster, whatever came before.
+        bounds_.push_back(buffer_.size());
+    } else {
+        const bool standIn = hadText && oldEnd - clusterStart > longCluster &&
+                             segmentStandIn(clusterStart, oldEnd, oldRunStart, oldRunClass);
+        if (!standIn) segmentFrom(clusterStart);
+    }
+    cut();
+    compact();
+}
+
+void OutputTail::segmentFrom(std::size_t from) {
+    // bounds_ ends with `from`.
+    while (bounds_.size() > 1 && bounds_.back() >= from) bounds_.pop_back();
+    if (bounds_.back() != from) bounds_.push_back(from);
+    const std::size_t cap = limits_.clusters + 1;
+    const std::string_view region = std::string_view(buffer_).substr(from);
+    if (const auto last = asciiTailBoundaries(region, limits_.clusters); !last.empty()) {
+        // ASCII: only the last boundaries are read off, backwards.
+        for (std::size_t b : last) {
+            if (b == 0) continue;
+            bounds_.push_back(from + b);
+            if (bounds_.size() > cap) bounds_.pop_front();
+        }
+        return;
+    }
+    eachBoundary(region, [&](std::size_t b) {
+        if (b == 0) return;
+        bounds_.push_back(from + b);
+        if (bounds_.size() > cap) bounds_.pop_front();
+    });
+}
+
+bool OutputTail::segmentStandIn(std::size_t clusterStart, std::size_t oldEnd, std::size_t runStart,
+                                int runClass) {
+    const std::string_view all(buffer_);
+    const std::size_t firstEnd = codePointStartAtOrAfter(all, clusterStart + 1);
+    std::size_t r = oldEnd;
+    for (int k = 0; k < 4; ++k) r = codePointStartBefore(all, r);
+    if (r <= firstEnd) return false;
+    std::string standIn(all.substr(clusterStart, firstEnd - clusterStart));
+    // The last code point before the trailing run of marks of the text
+    // before the chunk (`runStart`, `runClass` describe that text).
+    if (runClass == U_GCB_EXTEND && runStart > firstEnd && runStart <= r) {
+        const std::size_t y = codePointStartBefore(all, runStart);
+        standIn.append(all.substr(y, runStart - y));
+    }
+    standIn.append(all.substr(r, oldEnd - r));
+    const std::size_t standInOld = standIn.size();
+    standIn.append(all.substr(oldEnd));
+    std::vector<std::size_t> found;
+    bool faithful = true;
+    eachBoundary(standIn, [&](std::size_t b) {
+        if (b > 0 && b < standInOld) faithful = false;
+        if (b >= standInOld && faithful) found.push_back(oldEnd + (b - standInOld));
+    });
+    if (!faithful) return false;
+    const std::size_t cap = limits_.clusters + 1;
+    for (std::size_t b : found) {
+        if (b == bounds_.back()) continue;
+        bounds_.push_back(b);
+        if (bounds_.size() > cap) bounds_.pop_front();
+    }
+    return true;
+}
+
+void OutputTail::noteRun(std::size_t from) {
+    const std::string_view all(buffer_);
+    // Back from the end over code points of the last one's class, into the
+    // older text only as far as its own run already says.
+    std::size_t runStart = codePointStartBefore(all, all.size());
+    const int cls = breakClassAt(all, runStart);
+    while (runStart > start_) {
+        if (runStart == from) {
+            if (runClass_ == cls) runStart = std::max(runStart_, start_);
+            break;
+        }
+        const std::size_t before = codePointStartBefore(all, runStart);
+        if (breakClassAt(all, before) != cls) break;
+        runStart = before;
+    }
+    runStart_ = runStart;
+    runClass_ = cls;
+}
+
+void OutputTail::cut() {
+    const std::size_t end = buffer_.size();
+    std::size_t at = bounds_.front();
+    if (end - at > limits_.maxBytes) {
+        const std::size_t limit = end - limits_.maxBytes;
+        auto it = std::lower_bound(bounds_.begin(), bounds_.end(), limit);
+        if (it != bounds_.end() && *it < end) {
+            at = *it;
+            bounds_.erase(bounds_.begin(), it);
+        } else {
+            // Inside the last cluster: the tail now starts at a code point
+            // and is segmented on its own from there.
+            at = codePointStartAtOrAfter(buffer_, limit);
+            bounds_.clear();
+            bounds_.push_back(at);
+            if (runStart_ <= at && selfJoining(runClass_)) bounds_.push_back(end);
+            else segmentFrom(at);
+        }
+    }
+    start_ = at;
+    runStart_ = std::max(runStart_, start_);
+}
+
+void OutputTail::compact() {
+    if (start_ < 64 * 1024 || start_ < buffer_.size() / 2) return;
+    buffer_.erase(0, start_);
+    dropped_ += start_;
+    for (auto& b : bounds_) b -= start_;
+    runStart_ -= start_;
+    start_ = 0;
 }
 
 }  // namespace marovel

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,55 @@ inline constexpr std::size_t outputTailMaxBytes = 256 * 1024;
 // The last `count` clusters of `text` (all of it when it holds fewer). The
 // cut never splits a cluster.
 std::string_view lastClusters(std::string_view text, std::size_t count);
+
+// The tail kept chunk by chunk at a cost proportional to each chunk, not
+// to the tail: it remembers its cluster boundaries and segments again only
+// from the start of its last cluster. When that cluster is long (one letter
+// and then megabytes of combining marks), it segments a short stand-in
+// instead: the cluster's first code point, the last code point before its
+// trailing run of Extend characters, and its last few code points. No rule
+// of cluster segmentation looks further back than those (emoji ZWJ
+// sequences look back over Extend runs only, regional indicators stand at a
+// cluster's start), so the stand-in ends in the same state; where the
+// stand-in itself breaks, the whole cluster is segmented as before.
+//
+// Gives exactly the text appendToOutputTail gives for the same chunks.
+class OutputTail {
+public:
+    struct Limits {
+        std::size_t clusters = outputTailClusters;
+        std::size_t maxBytes = outputTailMaxBytes;
+    };
+    OutputTail() : OutputTail(Limits{}) {}
+    explicit OutputTail(Limits limits);
+
+    void append(std::string_view text);
+    std::string_view text() const { return std::string_view(buffer_).substr(start_); }
+    // Where text() starts, counted in bytes of everything appended so far.
+    std::uint64_t textStart() const { return dropped_ + start_; }
+    // What the tail holds on to, for checking its bound.
+    std::size_t capacity() const { return buffer_.capacity(); }
+
+private:
+    void segmentFrom(std::size_t from);
+    bool segmentStandIn(std::size_t clusterStart, std::size_t oldEnd, std::size_t runStart,
+                        int runClass);
+    void cut();
+    void noteRun(std::size_t from);
+    void compact();
+
+    Limits limits_;
+    // The tail is buffer_[start_..]; the front is dropped in bulk now and then.
+    std::string buffer_;
+    std::size_t start_ = 0;
+    std::uint64_t dropped_ = 0;  // bytes erased from buffer_'s front so far
+    // Cluster boundaries of the tail taken alone, ascending, offsets into
+    // buffer_: the first is start_, the last the end. At most clusters + 1.
+    std::deque<std::size_t> bounds_;
+    // The tail's trailing run of code points of one break class.
+    std::size_t runStart_ = 0;
+    int runClass_ = -1;
+};
 
 // Appends `text` to `tail`, then cuts the result to its last
 // `outputTailClusters` clusters within `outputTailMaxBytes`. `tail` must

@@ -11,6 +11,7 @@
 // webpolicy/; the desktop is reached only through the ports in Ports.h.
 #pragma once
 
+#include "service/OutputMonitor.h"
 #include "shell/Ports.h"
 #include "webpolicy/CapturePolicy.h"
 #include "webpolicy/NavigationPolicy.h"
@@ -54,7 +55,8 @@ public:
     // --- own methods ---
     void showMessage(const std::string& title, const std::string& detail);  // MarovelApp.cpp
     void startService();                                                    // ServiceSupervision.cpp
-    void consumeOutput(const std::string& text);                            // ServiceSupervision.cpp
+    // The reader's findings: the address once, the tail at the exit.
+    void consumeOutput(const OutputProgress& progress);                     // ServiceSupervision.cpp
     void showStudioPath(const std::string& path);                           // StudioLinks.cpp
 
     // --- the state record (main thread only) ---

@@ -3,7 +3,7 @@
 #include "shell/MarovelApp.h"
 
 #include "service/DesktopConfig.h"
-#include "service/OutputChunk.h"
+#include "service/OutputMonitor.h"
 #include "service/OutputTail.h"
 #include "service/ServiceAddress.h"
 #include "service/ServiceEnvironment.h"
@@ -13,15 +13,21 @@ namespace marovel {
 
 namespace {
 
-// Runs on the launcher's reader thread: ignores end of file (an empty read),
-// prepares each read and posts it to `queue`, which hands it to
-// consumeOutput while the app still exists. `queue` outlives the launcher.
+// Runs on the launcher's reader thread, which with the exit watcher is the
+// only user of `monitor`.
+// The reader never waits for the main thread: it posts the address once
+// and the tail at the exit, and nothing per read, so a flood of output
+// costs the main thread nothing and the queue holds at most two items of
+// it. `queue` outlives the launcher.
 std::function<void(std::string_view)> makeOutputReader(std::weak_ptr<MarovelApp> app,
-                                                       MainQueue& queue) {
-    return [app = std::move(app), &queue](std::string_view bytes) {
-        if (bytes.empty()) return;  // end of file
-        queue.post([app, text = prepareOutputChunk(bytes)] {
-            if (auto self = app.lock()) self->consumeOutput(text);
+                                                       MainQueue& queue,
+                                                       std::shared_ptr<OutputMonitor> monitor) {
+    return [app = std::move(app), &queue, monitor = std::move(monitor)](std::string_view bytes) {
+        if (bytes.empty() || monitor->ready()) return;  // end of file; after ready, dropped
+        auto address = monitor->feed(bytes);
+        if (!address) return;
+        queue.post([app, progress = OutputProgress{std::string(monitor->tail()), std::move(address)}] {
+            if (auto self = app.lock()) self->consumeOutput(progress);
         });
     };
 }
@@ -61,11 +67,18 @@ void MarovelApp::startService() {
     // Each callback holds the app weakly and nothing else.
     const std::weak_ptr<MarovelApp> weak = weak_from_this();
     MainQueue& queue = platform_.mainQueue;
+    auto monitor = std::make_shared<OutputMonitor>();
     LaunchCallbacks callbacks;
-    callbacks.onOutput = makeOutputReader(weak, queue);
-    callbacks.onExit = [weak, &queue] {
-        queue.post([weak] {
-            if (auto self = weak.lock()) self->serviceExited();
+    callbacks.onOutput = makeOutputReader(weak, queue, monitor);
+    // The exit comes on the reader's thread after its last read.
+    callbacks.onExit = [weak, &queue, monitor] {
+        OutputProgress progress;
+        if (!monitor->ready()) progress.tail = std::string(monitor->tail());
+        queue.post([weak, progress = std::move(progress)] {
+            if (auto self = weak.lock()) {
+                self->consumeOutput(progress);
+                self->serviceExited();
+            }
         });
     };
 
@@ -80,14 +93,14 @@ void MarovelApp::startService() {
     });
 }
 
-void MarovelApp::consumeOutput(const std::string& text) {
-    appendToOutputTail(state_.output, text);
+void MarovelApp::consumeOutput(const OutputProgress& progress) {
+    // After ready the tail is never shown again and is no longer kept.
     if (state_.ready) return;
-    const auto address = findServiceAddress(state_.output);
-    if (!address || !makesServiceUrl(*address)) return;
+    state_.output = progress.tail;
+    if (!progress.address) return;
     // One step: nothing else ever sees ready without serviceURL.
     state_.ready = true;
-    state_.serviceURL = std::string(*address);
+    state_.serviceURL = *progress.address;
     if (auto start = resolveAgainst(*state_.serviceURL, state_.startupPath)) loadPage(*start);
 }
 

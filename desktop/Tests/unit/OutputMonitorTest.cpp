@@ -1,0 +1,230 @@
+// The reader side of the output monitor against the plain rule: decode each
+// read, append it, cut the tail, search the whole tail.
+#include "service/OutputMonitor.h"
+#include "service/ServiceAddress.h"
+#include "service/Utf8Decode.h"
+
+#include <gtest/gtest.h>
+#include <unicode/brkiter.h>
+#include <unicode/utext.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace marovel {
+namespace {
+
+std::vector<size_t> allBoundaries(const std::string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    static std::unique_ptr<icu::BreakIterator> it(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    UText ut = UTEXT_INITIALIZER;
+    utext_openUTF8(&ut, text.data(), static_cast<int64_t>(text.size()), &status);
+    it->setText(&ut, status);
+    std::vector<size_t> out;
+    for (int32_t b = it->first(); b != icu::BreakIterator::DONE; b = it->next()) out.push_back(b);
+    utext_close(&ut);
+    return out;
+}
+
+// Each read handled by itself, the whole tail segmented and searched again.
+struct PlainMonitor {
+    OutputTail::Limits limits;
+    std::string tail;
+    bool ready = false;
+
+    std::optional<std::string> feed(const std::string& bytes) {
+        if (ready || bytes.empty()) return std::nullopt;
+        tail += decodeUtf8Lossy(bytes);
+        const auto all = allBoundaries(tail);
+        const std::vector<size_t> last(
+            all.size() > limits.clusters + 1 ? all.end() - (limits.clusters + 1) : all.begin(), all.end());
+        size_t cut = last.size() == limits.clusters + 1 ? last.front() : 0;
+        if (tail.size() - cut > limits.maxBytes) {
+            const size_t limit = tail.size() - limits.maxBytes;
+            auto it = std::lower_bound(last.begin(), last.end(), limit);
+            if (it != last.end() && *it < tail.size()) {
+                cut = *it;
+            } else {
+                cut = limit;
+                while (cut < tail.size() && (static_cast<unsigned char>(tail[cut]) & 0xC0) == 0x80) ++cut;
+            }
+        }
+        tail.erase(0, cut);
+        const auto found = findServiceAddress(tail);
+        if (!found || !makesServiceUrl(*found)) return std::nullopt;
+        ready = true;
+        return std::string(*found);
+    }
+};
+
+std::string repeat(const std::string& s, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// Pieces that exercise every rule of cluster segmentation, bad bytes and
+// the address pattern.
+const std::vector<std::string> pieces = {
+    "a", "Z", " ", "\n", "\r", "\r\n", "\x01",
+    "\xCC\x81",          // combining acute (Extend)
+    "\xE2\x80\x8D",      // ZWJ
+    "\xF0\x9F\x91\x8D",  // thumbs up (Extended_Pictographic)
+    "\xF0\x9F\x8F\xBD",  // skin tone (Extend)
+    "\xF0\x9F\x87\xA9",  // regional indicator
+    "\xE4\xB8\xAD",      // CJK
+    "\xE1\x84\x80", "\xE1\x85\xA1", "\xE1\x86\xA8", "\xEA\xB0\x80",  // Hangul L, V, T, LV
+    "\xD8\x80",          // Prepend
+    "\xE0\xA4\x83",      // SpacingMark
+    "\xFF", "\xE2\x82",  // ill-formed
+    "http://127.0.0.1:", "http://127.0.0.1:", "4", "80", "99999", "\xD9\xA1",  // Arabic-Indic one
+};
+
+std::string randomOutput(std::mt19937& rng, size_t size, bool addresses) {
+    // The address pieces are the last six.
+    const size_t choices = addresses ? pieces.size() : pieces.size() - 6;
+    std::string out;
+    while (out.size() < size) {
+        const auto& piece = pieces[rng() % choices];
+        // Now and then a long run of one piece: oversized clusters.
+        out += rng() % 8 == 0 ? repeat(piece, 1 + rng() % 1500) : piece;
+    }
+    return out;
+}
+
+// Splits `all` into reads of random sizes, cut anywhere (a character split
+// between reads decodes to replacement characters, in both).
+std::vector<std::string> randomReads(std::mt19937& rng, const std::string& all, size_t maxRead) {
+    std::vector<std::string> reads;
+    for (size_t at = 0; at < all.size();) {
+        const size_t n = std::min(all.size() - at, 1 + rng() % maxRead);
+        reads.push_back(all.substr(at, n));
+        at += n;
+    }
+    return reads;
+}
+
+// Counts in `readyRounds` the rounds in which an address was taken early.
+void expectSameAsPlain(const OutputTail::Limits& limits, uint32_t seed, int rounds, size_t size,
+                       size_t maxRead, int& readyRounds, bool addresses = true) {
+    std::mt19937 rng(seed);
+    for (int round = 0; round < rounds; ++round) {
+        PlainMonitor plain{limits};
+        OutputMonitor monitor(limits);
+        auto reads = randomReads(rng, randomOutput(rng, size, addresses), maxRead);
+        reads.push_back("\nhttp://127.0.0.1:8080\n");
+        for (size_t i = 0; i < reads.size(); ++i) {
+            const auto expected = plain.feed(reads[i]);
+            const auto got = monitor.feed(reads[i]);
+            ASSERT_EQ(got, expected) << "round " << round << ", read " << i;
+            if (plain.ready) {
+                if (i + 1 < reads.size()) ++readyRounds;
+                break;
+            }
+            ASSERT_EQ(monitor.tail(), plain.tail) << "round " << round << ", read " << i;
+        }
+        ASSERT_EQ(monitor.ready(), plain.ready);
+    }
+}
+
+TEST(OutputMonitor, RandomReadsGiveThePlainRulesTailAndAddress) {
+    // Small limits make every cut (by count, by bytes, inside a cluster)
+    // happen many times per round; the address comes early, late or at the
+    // end, or is blocked by one that makes no URL.
+    int ready = 0;
+    expectSameAsPlain({20, 3000}, 1, 150, 40000, 700, ready);
+    expectSameAsPlain({60, 1200}, 2, 150, 40000, 40, ready);
+    expectSameAsPlain({5, 2000}, 3, 150, 20000, 50, ready);
+    expectSameAsPlain({30, 1500}, 4, 100, 40000, 900, ready, false);
+    EXPECT_GT(ready, 20);
+}
+
+TEST(OutputMonitor, RandomReadsAtTheRealLimits) {
+    int ready = 0;
+    expectSameAsPlain({}, 5, 12, 1200000, 70000, ready, false);
+}
+
+// Long clusters whose last part decides what the next text does: the
+// stand-in segmented in place of the cluster must carry what matters.
+TEST(OutputMonitor, LongClustersContinueAsTheyWouldWhole) {
+    const std::string marks = repeat("\xCC\x81", 1500);
+    const std::string zwj = "\xE2\x80\x8D", thumb = "\xF0\x9F\x91\x8D", ri = "\xF0\x9F\x87\xA9";
+    const std::vector<std::vector<std::string>> cases = {
+        {thumb + marks, zwj + thumb},                          // emoji, marks, ZWJ: joins
+        {thumb + "\xE0\xA4\x83" + marks, zwj + thumb},        // a spacing mark in between: breaks
+        {"x" + marks + zwj, thumb},                            // ZWJ last, no emoji before it
+        {thumb + marks + zwj, thumb + marks, zwj + thumb},     // and with one
+        {ri + ri + marks, ri + ri},
+        {repeat("\xD8\x80", 800), "a", "b"},                    // prepended marks
+        {repeat("\xE1\x84\x80", 800), "\xE1\x85\xA1", "\xE1\x84\x80"},  // Hangul L run, V, L
+        {repeat(zwj, 800), thumb, zwj + thumb},
+        {"\r" + marks, "\n", marks},
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        PlainMonitor plain{{}};
+        OutputMonitor monitor;
+        for (const auto& read : cases[c]) {
+            plain.feed(read);
+            monitor.feed(read);
+            ASSERT_EQ(monitor.tail(), plain.tail) << "case " << c;
+        }
+        // Keeping one cluster shows where the last boundary lies.
+        PlainMonitor plainSmall{{1, 1 << 20}};
+        OutputMonitor small(OutputTail::Limits{1, 1 << 20});
+        for (const auto& read : cases[c]) {
+            plainSmall.feed(read);
+            small.feed(read);
+            ASSERT_EQ(small.tail(), plainSmall.tail) << "case " << c;
+        }
+    }
+}
+
+// The floods of a hostile service, read as a pipe hands them over.
+TEST(OutputMonitor, FloodsKeepTheTailWithinItsBoundAndStillFindTheAddress) {
+    struct Flood {
+        const char* name;
+        std::string before, unit, after;
+    };
+    const std::vector<Flood> floods = {
+        {"one endless cluster", "x", "\xCC\x81", ""},
+        {"endless emoji ZWJ chain", "\xF0\x9F\x91\x8D",
+         "\xE2\x80\x8D\xF0\x9F\x91\x8D", ""},
+        {"endless Hangul leading consonants", "", "\xE1\x84\x80", ""},
+        {"endless prepended marks", "", "\xD8\x80", "a"},
+        {"ascii lines", "", "service log line: nothing to see here\n", ""},
+        {"random bytes", "", "\xFF\xC3\x28\xE2\x82\x28\xF0\x90\x28", ""},
+    };
+    for (const auto& flood : floods) {
+        SCOPED_TRACE(flood.name);
+        OutputMonitor monitor;
+        PlainMonitor plain{{}};
+        const std::string read = repeat(flood.unit, 64 * 1024 / flood.unit.size());
+        ASSERT_FALSE(monitor.feed(flood.before));
+        plain.feed(flood.before);
+        size_t peak = 0;
+        for (int i = 0; i < 40; ++i) {  // 2.5 MiB
+            ASSERT_FALSE(monitor.feed(read));
+            peak = std::max(peak, monitor.retainedBytes());
+        }
+        for (int i = 0; i < 6; ++i) plain.feed(read);  // the plain rule settles as quickly
+        EXPECT_EQ(monitor.tail(), plain.tail);
+        EXPECT_LE(monitor.tail().size(), outputTailMaxBytes);
+        // What the tail holds on to: its text and as much again before the
+        // front is dropped, with the string's room to grow.
+        EXPECT_LE(peak, 5 * outputTailMaxBytes);
+        // The address after the flood is found as it would be.
+        const std::string last = flood.after + "\nlistening on http://127.0.0.1:4711\n";
+        EXPECT_EQ(monitor.feed(last), plain.feed(last));
+        EXPECT_TRUE(monitor.ready());
+        // Reads after ready are not kept.
+        const std::string tailAtReady(monitor.tail());
+        EXPECT_FALSE(monitor.feed("http://127.0.0.1:1\n"));
+        EXPECT_EQ(monitor.tail(), tailAtReady);
+    }
+}
+
+}  // namespace
+}  // namespace marovel
