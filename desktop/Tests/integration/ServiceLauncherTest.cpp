@@ -113,8 +113,8 @@ while :; do sleep 0.1; done
 )");
     g_unsetenv("MAROVEL_LEAK_PROBE");
     ASSERT_NE(app->state().service, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return !app->state().output.empty(); }));
-    EXPECT_EQ(app->state().output, "booting \xEF\xBF\xBD\xEF\xBF\xBD\n");
+    ASSERT_TRUE(waitUntil([&] { return runtime->has("argv.txt"); }));
+    marovel::testing::spinFor(std::chrono::milliseconds(100));
     EXPECT_FALSE(app->state().ready);
     EXPECT_TRUE(requests().empty());
     EXPECT_TRUE(app->state().service->isRunning());
@@ -124,6 +124,9 @@ while :; do sleep 0.1; done
     EXPECT_EQ(requests()[0].url, "http://127.0.0.1:45678/app/train");
     EXPECT_EQ(requests()[0].timeout, std::chrono::seconds(60));
     EXPECT_EQ(app->state().serviceURL, "http://127.0.0.1:45678");
+    // The tail handed over with the address, both reads decoded alone.
+    EXPECT_EQ(app->state().output,
+              "booting \xEF\xBF\xBD\xEF\xBF\xBD\nlistening on http://127.0.0.1:45678/ now\n");
 
     // Exactly the service's environment; nothing of the test's own.
     const std::string raw = readFile(runtime->runtime() / "env.bin");
@@ -194,10 +197,10 @@ TEST_F(ServiceLauncherIT, RefusedLaunchShowsGLibsReason) {
 }
 
 TEST_F(ServiceLauncherIT, DestroyingTheLauncherDoesNotWaitForARunningService) {
-    start(R"(echo up
+    start(R"(echo up > up.txt
 while :; do sleep 0.1; done
 )");
-    ASSERT_TRUE(waitUntil([&] { return app->state().output == "up\n"; }));
+    ASSERT_TRUE(waitUntil([&] { return runtime->has("up.txt"); }));
     launcher.reset();  // the host going away: must return at once
     EXPECT_TRUE(app->state().service->isRunning());
     app->applicationWillTerminate();

@@ -11,6 +11,8 @@
 //                                     loop of blocking writes
 //     {"floodAside": 1073741824}      the same from a worker thread, so that
 //                                     the server keeps answering meanwhile
+//                                     (either with "unit": "text": that text
+//                                     over and over in place of log lines)
 //     {"listen": true, "announce": "before {address} after"}
 //                                     serve on 127.0.0.1 port 0, then print
 //                                     the announcement ({address} is the
@@ -96,9 +98,9 @@ function writeAll(fd, buffer) {
 const FLOOD_CODE = `
 const fs = require('node:fs');
 const { workerData } = require('node:worker_threads');
-const line = 'service log line: nothing to see here, just a lot of output....\\n';
-const block = Buffer.from(line.repeat(Math.floor((1 << 20) / line.length)));
-let left = workerData;
+const line = workerData.unit ?? 'service log line: nothing to see here, just a lot of output....\\n';
+const block = Buffer.from(line.repeat(Math.floor((1 << 20) / Buffer.byteLength(line))));
+let left = workerData.bytes;
 while (left > 0) {
   const chunk = left >= block.length ? block : block.subarray(0, left);
   for (let done = 0; done < chunk.length;) {
@@ -112,17 +114,17 @@ while (left > 0) {
 }
 `;
 
-function floodAside(bytes) {
+function floodAside(bytes, unit) {
   return new Promise((resolve, reject) => {
-    const worker = new Worker(FLOOD_CODE, { eval: true, workerData: bytes, stdout: false });
+    const worker = new Worker(FLOOD_CODE, { eval: true, workerData: { bytes, unit }, stdout: false });
     worker.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`flood worker exited ${code}`))));
     worker.on('error', reject);
   });
 }
 
-function floodHere(bytes) {
-  const line = 'service log line: nothing to see here, just a lot of output....\n';
-  const block = Buffer.from(line.repeat(Math.floor((1 << 20) / line.length)));
+function floodHere(bytes, unit) {
+  const line = unit ?? 'service log line: nothing to see here, just a lot of output....\n';
+  const block = Buffer.from(line.repeat(Math.floor((1 << 20) / Buffer.byteLength(line))));
   for (let left = bytes; left > 0; left -= block.length) {
     writeAll(1, left >= block.length ? block : block.subarray(0, left));
   }
@@ -232,10 +234,10 @@ function waitRequest(pathname) {
 for (const step of scenario.steps ?? []) {
   if ('print' in step) writeAll(1, Buffer.from(step.print));
   else if ('flood' in step) {
-    floodHere(step.flood);
+    floodHere(step.flood, step.unit);
     record({ event: 'flooded', bytes: step.flood });
   } else if ('floodAside' in step) {
-    await floodAside(step.floodAside);
+    await floodAside(step.floodAside, step.unit);
     record({ event: 'flooded', bytes: step.floodAside });
   } else if ('listen' in step) {
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));

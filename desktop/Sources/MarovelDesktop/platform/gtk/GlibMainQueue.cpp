@@ -42,16 +42,24 @@ void GlibMainQueue::post(std::function<void()> work) {
 
 gboolean GlibMainQueue::drain(gpointer data) {
     auto& shared = *static_cast<std::shared_ptr<Shared>*>(data);
-    // Run what is queued now; work posted meanwhile schedules the next pass,
-    // so a flood of output cannot starve the rest of the main loop.
-    std::deque<std::function<void()>> batch;
-    {
-        std::lock_guard lock(shared->mutex);
-        batch.swap(shared->items);
-        shared->scheduled = false;
+    // A few milliseconds of work per pass of the main loop, then input,
+    // painting, signals and D-Bus get their turn before the rest.
+    constexpr gint64 budgetMicroseconds = 4000;
+    const gint64 deadline = g_get_monotonic_time() + budgetMicroseconds;
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::lock_guard lock(shared->mutex);
+            if (shared->items.empty()) {
+                shared->scheduled = false;
+                return G_SOURCE_REMOVE;
+            }
+            work = std::move(shared->items.front());
+            shared->items.pop_front();
+        }
+        work();
+        if (g_get_monotonic_time() >= deadline) return G_SOURCE_CONTINUE;
     }
-    for (auto& work : batch) work();
-    return G_SOURCE_REMOVE;
 }
 
 void GlibMainQueue::postAfter(std::chrono::milliseconds delay, std::function<void()> work) {

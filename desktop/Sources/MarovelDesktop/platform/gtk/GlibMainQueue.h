@@ -13,7 +13,8 @@ namespace marovel::gtk {
 // The main queue on GLib's default main context. Work posted from any thread
 // runs on the main thread strictly in the order it was posted: one FIFO
 // drained by one idle source, rather than one source per item, whose
-// dispatch order GLib does not promise.
+// dispatch order GLib does not promise. Each pass runs work for a few
+// milliseconds at most, so a backlog never holds up the rest of the loop.
 class GlibMainQueue final : public MainQueue {
 public:
     GlibMainQueue();
