@@ -1,5 +1,6 @@
 #include "platform/gtk/ApplicationHost.h"
 
+#include "platform/gtk/SoftwareRendering.h"
 #include "platform/gtk/WebViewSignals.h"
 #include "shell/MarovelApp.h"
 
@@ -16,6 +17,12 @@ ApplicationHost::ApplicationHost(const char* id)
           gtk_application_new(id, G_APPLICATION_HANDLES_COMMAND_LINE))) {
     GApplication* application = G_APPLICATION(app_.get());
     startup_ = ScopedConnection(application, connect<signals::AppStartup>(application, [this](GApplication*) {
+        // GTK is up, no window is realized yet: the renderer is still open.
+        const gint64 probeStart = g_get_monotonic_time();
+        const RendererChoice renderer = applyRendererChoice();
+        g_debug("renderer: %s (%s), probed in %" G_GINT64_FORMAT " us",
+                renderer.gskRenderer.value_or("GTK's choice").c_str(), renderer.reason.c_str(),
+                g_get_monotonic_time() - probeStart);
         if (auto app = marovel_.lock()) app->applicationDidFinishLaunching(*this);
     }));
     commandLine_ = ScopedConnection(

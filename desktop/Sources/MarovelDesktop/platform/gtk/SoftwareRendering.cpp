@@ -1,0 +1,67 @@
+#include "platform/gtk/SoftwareRendering.h"
+
+#include "glib/GlibPtr.h"
+
+#include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/x11/gdkx.h>
+#endif
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/wayland/gdkwayland.h>
+#endif
+
+#include <cstring>
+
+namespace marovel::gtk {
+
+namespace {
+
+std::optional<std::string> env(const char* name) {
+    const char* v = g_getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+}
+
+}  // namespace
+
+RenderingFacts probeRenderingFacts() {
+    RenderingFacts facts;
+    facts.gskRenderer = env("GSK_RENDERER");
+    facts.libglAlwaysSoftware = env("LIBGL_ALWAYS_SOFTWARE");
+    facts.galliumDriver = env("GALLIUM_DRIVER");
+
+    if (GDir* dir = g_dir_open("/dev/dri", 0, nullptr)) {
+        while (const char* name = g_dir_read_name(dir)) {
+            if (!g_str_has_prefix(name, "renderD")) continue;
+            GCharPtr link(g_strdup_printf("/sys/class/drm/%s/device/driver", name));
+            GCharPtr target(g_file_read_link(link.get(), nullptr));
+            GCharPtr driver(target ? g_path_get_basename(target.get()) : g_strdup(""));
+            facts.renderNodeDrivers.emplace_back(driver.get());
+        }
+        g_dir_close(dir);
+    }
+
+    GdkDisplay* display = gdk_display_get_default();
+#ifdef GDK_WINDOWING_X11
+    if (display && GDK_IS_X11_DISPLAY(display)) {
+        facts.display = RenderingFacts::Display::X11;
+        Display* x = gdk_x11_display_get_xdisplay(display);
+        int opcode = 0, event = 0, error = 0;
+        // NVIDIA's own GLX offers neither DRI extension but is hardware.
+        facts.x11DirectRendering = XQueryExtension(x, "DRI3", &opcode, &event, &error) ||
+                                   XQueryExtension(x, "DRI2", &opcode, &event, &error) ||
+                                   XQueryExtension(x, "NV-GLX", &opcode, &event, &error);
+    }
+#endif
+#ifdef GDK_WINDOWING_WAYLAND
+    if (display && GDK_IS_WAYLAND_DISPLAY(display)) facts.display = RenderingFacts::Display::Wayland;
+#endif
+    return facts;
+}
+
+RendererChoice applyRendererChoice() {
+    RendererChoice choice = chooseRenderer(probeRenderingFacts());
+    if (choice.gskRenderer) g_setenv("GSK_RENDERER", choice.gskRenderer->c_str(), TRUE);
+    return choice;
+}
+
+}  // namespace marovel::gtk
