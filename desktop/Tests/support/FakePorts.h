@@ -82,19 +82,25 @@ public:
     int activations = 0;
 };
 
-// Records launch order: menu, then view, then window.
+// Records launch order: menu, then view, then window; `observe` (if set)
+// runs before each step with its name.
 class FakeShell final : public ShellBuilder {
 public:
-    void buildMainMenu() override { steps.push_back("menu"); }
+    void buildMainMenu() override { step("menu"); }
     WebViewPort& createWebView() override {
-        steps.push_back("webView");
+        step("webView");
         return webView;
     }
     WindowPort& createWindow(WebViewPort&) override {
-        steps.push_back("window");
+        step("window");
         return window;
     }
+    void step(const std::string& name) {
+        if (observe) observe(name);
+        steps.push_back(name);
+    }
     std::vector<std::string> steps;
+    std::function<void(const std::string&)> observe;
     RecordingWebView webView;
     FakeWindow window;
 };

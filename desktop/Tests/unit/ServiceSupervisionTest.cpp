@@ -234,6 +234,40 @@ TEST_F(ServiceStart, RefusedLaunchShowsThePlatformErrorAndSchedulesNothing) {
     app->applicationWillTerminate();
 }
 
+TEST_F(ServiceStart, TheServiceStartsFirstAndTheStartingPageLoadsBeforeTheWindow) {
+    std::vector<std::string> journal;
+    host.shell.observe = [&](const std::string& step) {
+        journal.push_back(step + " after " + std::to_string(host.launcher.launches.size()) + " launch, " +
+                          std::to_string(pages().size()) + " pages");
+    };
+    launch();
+    EXPECT_EQ(journal, (std::vector<std::string>{"menu after 1 launch, 0 pages",
+                                                 "webView after 1 launch, 0 pages",
+                                                 "window after 1 launch, 1 pages"}));
+    EXPECT_EQ(pages(), (std::vector<std::string>{
+                           page("Starting Marovel\u2026", "Opening your local audio workspace.")}));
+    // The slow-start check still counts from the launch.
+    ASSERT_EQ(host.queue.timers.size(), 1u);
+    EXPECT_EQ(host.queue.timers[0].delay, std::chrono::seconds(20));
+}
+
+TEST_F(ServiceStart, FailuresFoundBeforeTheViewExistsFollowTheStartingPage) {
+    host.launcher.refuseWith = "Failed to execute child process (Permission denied)";
+    launch();
+    EXPECT_EQ(pages(), (std::vector<std::string>{
+                           page("Starting Marovel\u2026", "Opening your local audio workspace."),
+                           page("Could not start Marovel", "Failed to execute child process (Permission denied)")}));
+
+    FakeHost h;  // no resource folder at all
+    auto a = h.makeApp();
+    a->applicationDidFinishLaunching(h.shell);
+    EXPECT_TRUE(h.launcher.launches.empty());
+    EXPECT_EQ(h.shell.webView.htmlLoads,
+              (std::vector<std::string>{page("Starting Marovel\u2026", "Opening your local audio workspace."),
+                                        page("App resources missing", "Build the desktop app again.")}));
+    EXPECT_EQ(h.shell.steps, (std::vector<std::string>{"menu", "webView", "window"}));
+}
+
 TEST_F(ServiceStart, StartingToReady) {
     launch();
     output("server starting\n");

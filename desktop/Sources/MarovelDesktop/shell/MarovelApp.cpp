@@ -8,12 +8,18 @@ namespace marovel {
 MarovelApp::MarovelApp(Platform platform) : platform_(std::move(platform)) {}
 
 void MarovelApp::applicationDidFinishLaunching(ShellBuilder& shell) {
+    // The service starts first, and the first load starts the web process
+    // before the window is presented: both then run while GTK sets up the
+    // window and its renderer. The pages keep their order: the starting
+    // page, then any failure the service's start met.
+    startService();
     shell.buildMainMenu();
     state_.webView = &shell.createWebView();
+    showMessage("Starting Marovel\u2026", "Opening your local audio workspace.");
+    for (const auto& [title, detail] : pagesBeforeView_) showMessage(title, detail);
+    pagesBeforeView_.clear();
     state_.window = &shell.createWindow(*state_.webView);
     platform_.application.activate();
-    showMessage("Starting Marovel\u2026", "Opening your local audio workspace.");
-    startService();
 }
 
 void MarovelApp::applicationWillTerminate() {
@@ -21,7 +27,11 @@ void MarovelApp::applicationWillTerminate() {
 }
 
 void MarovelApp::showMessage(const std::string& title, const std::string& detail) {
-    if (!state_.webView) return;  // only before launch, which never calls it
+    if (!state_.webView) {
+        // Only while launching: shown once the view exists.
+        pagesBeforeView_.emplace_back(title, detail);
+        return;
+    }
     state_.webView->loadHtml(statusPageHtml(title, detail));
 }
 

@@ -83,6 +83,8 @@ private:
 
     Platform platform_;
     State state_;
+    // Status pages asked for during launch before the view existed.
+    std::vector<std::pair<std::string, std::string>> pagesBeforeView_;
 };
 
 }  // namespace marovel
