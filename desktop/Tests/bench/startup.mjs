@@ -1,90 +1,170 @@
-// Start-up figures of the app folder: how long from launch until the service
-// is asked for the start page and until the workspace page says it is ready,
-// and how much memory the host and its helpers hold then. Not a test: run it
-// by hand after scripts/build, under a session bus and a display:
-//   dbus-run-session -- xvfb-run -a node desktop/Tests/bench/startup.mjs [runs]
+// Start-up side by side: the app folder against what a user could pick
+// instead (the demo service started by hand, then MiniBrowser or Chromium
+// in app mode on its start page), warm and cold, with the demo service and
+// with one that needs a second before it listens; memory at ready + 3 s
+// (PSS of each process tree, USS of the process that owns the window).
+// "Ready" is the workspace page's own report to the service. Rounds are
+// interleaved; ratios are of medians measured in this one run. Not a test:
+// run it by hand after scripts/build, on a machine with Xvfb:
+//   node desktop/Tests/bench/startup.mjs [--rounds 5] [--cold 2]
+// MAROVEL_BENCH_APPS=name=dir,name=dir compares several app folders (each
+// dir holds bin/marovel), e.g. a build from before a change.
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import path from 'node:path';
 
-import { World, appFolder } from '../e2e/support/harness.mjs';
+import { World, appFolder, workspaceDir, waitUntil, Service } from '../e2e/support/harness.mjs';
+import { fmt, mib, pssOfTree, summary, tree, uss } from './support.mjs';
 
-const runs = Number(process.argv[2] ?? 5);
-// MAROVEL_BENCH_NO_A11Y=1 measures without the accessibility bus.
-const noA11y = process.env.MAROVEL_BENCH_NO_A11Y === '1';
+const arg = (name, fallback) => {
+  const at = process.argv.indexOf(`--${name}`);
+  return at > 0 ? Number(process.argv[at + 1]) : fallback;
+};
+const rounds = arg('rounds', 5);
+const coldRounds = arg('cold', 2);
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-function kib(pid, field) {
-  try {
-    const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
-    return Number(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(status)?.[1] ?? 0);
-  } catch {
-    return 0;
-  }
+const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkitgtk-6.0/MiniBrowser';
+const CHROMIUM = ['/usr/bin/chromium', '/usr/bin/chromium-browser'].find((p) => fs.existsSync(p));
+
+// A server script that waits `delay` ms, then runs the demo service.
+function slowServer(dir, delay) {
+  fs.mkdirSync(dir, { recursive: true });
+  const file = path.join(dir, 'slow-index.mjs');
+  fs.writeFileSync(file, `await new Promise((r) => setTimeout(r, ${delay}));\n` +
+    `await import(${JSON.stringify(path.join(workspaceDir, 'server', 'index.mjs'))});\n`);
+  return file;
 }
 
-function children(pid) {
-  const out = [];
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      if (Number(fields[1]) === pid) out.push(Number(entry));
-    } catch {}
-  }
-  return out;
+function appCandidate(name, folder) {
+  return {
+    name,
+    async prepare(world, delay) {
+      world.app = folder;
+      if (!delay) return;
+      world.copyApp();
+      const server = 'lib/marovel/runtime/server';
+      const real = fs.readFileSync(path.join(folder, server, 'index.mjs'));
+      world.replaceFile(`${server}/real-index.mjs`, real);
+      world.replaceFile(`${server}/index.mjs`,
+        `await new Promise((r) => setTimeout(r, ${delay}));\nawait import('./real-index.mjs');\n`);
+    },
+    async run(world) {
+      const started = Date.now();
+      const app = world.launch([]);
+      const service = await app.waitForService({ timeout: 60000 });
+      const ready = await service.waitForEvent((e) => e.type === 'ready', { timeout: 60000 });
+      const readyMs = Date.parse(ready.time) - started;
+      await sleep(3000);
+      const memory = { pss: pssOfTree(tree(app.pid)), uss: uss(app.pid) };
+      await app.quit();
+      await waitUntil(() => app.services().length === 0, { timeout: 10000, what: 'the service to end' });
+      return { readyMs, ...memory };
+    },
+  };
 }
 
-function comm(pid) {
-  try {
-    return fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
-  } catch {
-    return '?';
-  }
+// The demo service by hand, then `browser(url)` once it prints its address.
+function pipelineCandidate(name, browser) {
+  return {
+    name,
+    async prepare(world, delay) {
+      world.serverScript = delay ? slowServer(path.join(world.root, 'slow'), delay)
+        : path.join(workspaceDir, 'server', 'index.mjs');
+    },
+    async run(world) {
+      const data = fs.mkdtempSync(path.join(world.root, 'data-'));
+      const started = Date.now();
+      const server = spawn(process.execPath, [world.serverScript], {
+        env: { ...world.env(), MAROVEL_DATA_DIR: data }, stdio: ['ignore', 'pipe', 'inherit'],
+      });
+      const url = await new Promise((resolve, reject) => {
+        let text = '';
+        server.stdout.on('data', (chunk) => {
+          text += chunk;
+          const m = /^(http:\/\/127\.0\.0\.1:\d+)\n/.exec(text);
+          if (m) resolve(m[1]);
+        });
+        server.on('exit', () => reject(new Error(`the service ended: ${text}`)));
+      });
+      const [command, ...args] = browser(`${url}/app/train`, world);
+      const shown = spawn(command, args, { env: world.env(), stdio: 'ignore' });
+      const service = new Service(url, server.pid);
+      const ready = await service.waitForEvent((e) => e.type === 'ready', { timeout: 60000 });
+      const readyMs = Date.parse(ready.time) - started;
+      await sleep(3000);
+      const memory = { pss: pssOfTree([...tree(shown.pid), server.pid]), uss: uss(shown.pid) };
+      for (const child of [shown, server]) child.kill('SIGTERM');
+      await Promise.all([shown, server].map((c) => new Promise((r) => (c.exitCode !== null || c.signalCode ? r() : c.on('exit', r)))));
+      return { readyMs, ...memory };
+    },
+  };
 }
 
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-}
+const candidates = (process.env.MAROVEL_BENCH_APPS ?? `marovel=${path.dirname(path.dirname(appFolder() + '/bin'))}`)
+  .split(',').map((kv) => kv.split('=')).map(([name, dir]) => appCandidate(name, dir));
+if (fs.existsSync(MINIBROWSER)) candidates.push(pipelineCandidate('service+MiniBrowser', (url) => [MINIBROWSER, url]));
+else console.log('MiniBrowser not found (Debian: libwebkitgtk-6.0-4)');
+if (CHROMIUM) {
+  candidates.push(pipelineCandidate('service+Chromium --app', (url, world) => [CHROMIUM, `--app=${url}`,
+    `--user-data-dir=${path.join(world.root, 'chromium')}`, '--no-first-run', '--no-default-browser-check',
+    ...(process.getuid() === 0 ? ['--no-sandbox'] : [])]));
+} else console.log('Chromium not found (Debian: chromium); its pipeline is left out');
 
-// One home for every run, as a user has: the first run fills the font and
-// web caches (cold), the others find them (warm).
 const cleanups = [];
-const world = await World.open({ after: (fn) => cleanups.push(fn) }, { name: 'bench' });
-const samples = [];
-try {
-  for (let i = 0; i < runs; i++) {
-    // The service stamps its events; measuring from them leaves out how
-    // long this script takes to notice.
-    const started = Date.now();
-    const app = world.launch([], { env: noA11y ? { GTK_A11Y: 'none', NO_AT_BRIDGE: '1' } : {} });
-    const service = await app.waitForService();
-    const page = await service.waitForEvent((e) => e.type === 'page' && e.path === '/app/train');
-    const requested = Date.parse(page.time) - started;
-    const readyEvent = await service.waitForEvent((e) => e.type === 'ready');
-    const ready = Date.parse(readyEvent.time) - started;
-    const hostPid = app.pid;
-    const helpers = {};
-    for (const pid of children(hostPid)) {
-      const name = comm(pid);
-      helpers[name] = (helpers[name] ?? 0) + kib(pid, 'VmRSS');
-    }
-    samples.push({ requested, ready, hostRss: kib(hostPid, 'VmRSS'), hostHwm: kib(hostPid, 'VmHWM'), helpers });
-    await app.quit();
-  }
-} finally {
-  for (const fn of cleanups.reverse()) await fn();
+const t = { after: (fn) => cleanups.push(fn) };
+async function freshWorld(name) {
+  return World.open(t, { name: `bench-${name.replace(/[^a-z0-9]+/gi, '-')}` });
 }
-const cold = samples.shift();
 
-const binary = fs.statSync(`${appFolder()}/bin/marovel`).size;
-console.log(`runs: ${runs}; bin/marovel: ${(binary / 1024).toFixed(0)} KiB`);
-console.log(`cold first run: start page requested after ${cold.requested} ms, workspace ready after ${cold.ready} ms`);
-console.log(`warm runs (${samples.length}):`);
-console.log(`launch -> start page requested: median ${median(samples.map((s) => s.requested)).toFixed(0)} ms`);
-console.log(`launch -> workspace ready:      median ${median(samples.map((s) => s.ready)).toFixed(0)} ms`);
-console.log(`host RSS at ready: median ${(median(samples.map((s) => s.hostRss)) / 1024).toFixed(1)} MiB ` +
-  `(peak ${(median(samples.map((s) => s.hostHwm)) / 1024).toFixed(1)} MiB)`);
-const names = [...new Set(samples.flatMap((s) => Object.keys(s.helpers)))];
-for (const name of names) {
-  console.log(`  child ${name}: median ${(median(samples.map((s) => s.helpers[name] ?? 0)) / 1024).toFixed(1)} MiB RSS`);
+const results = {};  // scenario -> candidate -> [samples]
+async function scenario(label, delay, runs, cold) {
+  results[label] = Object.fromEntries(candidates.map((c) => [c.name, []]));
+  const worlds = {};
+  if (!cold) {
+    for (const c of candidates) {
+      worlds[c.name] = await freshWorld(c.name);
+      await c.prepare(worlds[c.name], delay);
+      await c.run(worlds[c.name]);  // fills the caches of this home
+    }
+  }
+  for (let r = 0; r < runs; r++) {
+    for (const c of candidates) {
+      let world = worlds[c.name];
+      if (cold) {
+        world = await freshWorld(c.name);
+        await c.prepare(world, delay);
+      }
+      results[label][c.name].push(await c.run(world));
+      if (cold) await world.close();
+    }
+  }
+}
+
+try {
+  await scenario('warm start, demo service', 0, rounds, false);
+  await scenario('cold start (fresh HOME)', 0, coldRounds, true);
+  await scenario('warm start, a service that needs 1 s', 1000, rounds, false);
+} finally {
+  for (const fn of cleanups.reverse()) await fn().catch(() => {});
+}
+
+const base = candidates[0].name;
+for (const [label, byCandidate] of Object.entries(results)) {
+  console.log(`\n${label}: launch -> ready (min / median / max), ratio of ${base}'s median to each`);
+  const median = (name) => summary(byCandidate[name].map((s) => s.readyMs)).median;
+  for (const c of candidates) {
+    const s = summary(byCandidate[c.name].map((x) => x.readyMs));
+    const ratio = c.name === base ? '' : `  ratio ${(median(base) / s.median).toFixed(2)}`;
+    console.log(`  ${c.name.padEnd(26)} ${fmt(s)}${ratio}`);
+  }
+}
+const warm = results['warm start, demo service'];
+console.log('\nmemory at ready + 3 s, warm, demo service (medians): tree PSS, USS of the window\'s process');
+for (const c of candidates) {
+  const pss = summary(warm[c.name].map((s) => s.pss)).median;
+  const u = summary(warm[c.name].map((s) => s.uss)).median;
+  const basePss = summary(warm[base].map((s) => s.pss)).median;
+  console.log(`  ${c.name.padEnd(26)} PSS ${mib(pss)} MiB, USS ${mib(u)} MiB` +
+    (c.name === base ? '' : `  (${base} PSS ratio ${(basePss / pss).toFixed(2)})`));
 }
