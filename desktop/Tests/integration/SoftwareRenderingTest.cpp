@@ -26,4 +26,14 @@ TEST(SoftwareRendering, UnderXvfbCairoIsChosenUnlessTheUserSetARenderer) {
     else g_unsetenv("GSK_RENDERER");
 }
 
+TEST(SoftwareRendering, UnderXvfbWebViewsDoNotCompositeWithGl) {
+    const marovel::RendererChoice choice = marovel::chooseRenderer(marovel::gtk::probeRenderingFacts());
+    EXPECT_FALSE(choice.webHardwareAcceleration);
+    auto* view = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new()));
+    marovel::gtk::applyWebRendering(view, choice);
+    EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(view)),
+              WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    g_object_unref(view);
+}
+
 }  // namespace

@@ -47,6 +47,16 @@ TEST(RendererChoice, CairoOnlyWhereGlWouldRunInSoftwareAndTheUserChoseNothing) {
         EXPECT_EQ(choice.gskRenderer, c.expected) << c.name;
         EXPECT_FALSE(choice.reason.empty()) << c.name;
     }
+    // WebKit composites with GL only where a GPU renders, whatever the
+    // user chose for GTK.
+    for (const auto& c : cases) {
+        const bool userChose = c.facts.gskRenderer && !c.facts.gskRenderer->empty();
+        if (!userChose)
+            EXPECT_EQ(chooseRenderer(c.facts).webHardwareAcceleration, !c.expected) << c.name;
+    }
+    EXPECT_FALSE(chooseRenderer(with(gpuX11, [](auto& f) { f.gskRenderer = "gl"; f.renderNodeDrivers.clear(); }))
+                     .webHardwareAcceleration);
+    EXPECT_TRUE(chooseRenderer(with(gpuX11, [](auto& f) { f.gskRenderer = "cairo"; })).webHardwareAcceleration);
 }
 
 }  // namespace

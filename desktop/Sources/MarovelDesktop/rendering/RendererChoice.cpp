@@ -17,24 +17,32 @@ bool softwareGallium(const std::optional<std::string>& driver) {
 // Kernel drivers of render nodes that rasterize on the CPU.
 bool softwareNode(const std::string& driver) { return driver == "vgem" || driver == "vkms"; }
 
+// Why GL would run in software here, or nothing when a GPU renders.
+const char* softwareGlReason(const RenderingFacts& facts) {
+    if (truthy(facts.libglAlwaysSoftware)) return "LIBGL_ALWAYS_SOFTWARE is set";
+    if (softwareGallium(facts.galliumDriver)) return "GALLIUM_DRIVER names a software rasterizer";
+    if (std::all_of(facts.renderNodeDrivers.begin(), facts.renderNodeDrivers.end(), softwareNode))
+        return "no GPU render node";
+    if (facts.display == RenderingFacts::Display::X11 && !facts.x11DirectRendering)
+        return "the X server offers no direct rendering";
+    return nullptr;
+}
+
 }  // namespace
 
 RendererChoice chooseRenderer(const RenderingFacts& facts) {
-    if (facts.gskRenderer && !facts.gskRenderer->empty())
-        return {std::nullopt, "GSK_RENDERER is set"};
-    const RendererChoice cairo{std::string("cairo"), ""};
-    auto because = [&](const char* reason) {
-        RendererChoice c = cairo;
-        c.reason = reason;
-        return c;
-    };
-    if (truthy(facts.libglAlwaysSoftware)) return because("LIBGL_ALWAYS_SOFTWARE is set");
-    if (softwareGallium(facts.galliumDriver)) return because("GALLIUM_DRIVER names a software rasterizer");
-    if (std::all_of(facts.renderNodeDrivers.begin(), facts.renderNodeDrivers.end(), softwareNode))
-        return because("no GPU render node");
-    if (facts.display == RenderingFacts::Display::X11 && !facts.x11DirectRendering)
-        return because("the X server offers no direct rendering");
-    return {std::nullopt, "a GPU renders"};
+    const char* software = softwareGlReason(facts);
+    RendererChoice choice;
+    choice.webHardwareAcceleration = software == nullptr;
+    if (facts.gskRenderer && !facts.gskRenderer->empty()) {
+        choice.reason = "GSK_RENDERER is set";
+    } else if (software) {
+        choice.gskRenderer = "cairo";
+        choice.reason = software;
+    } else {
+        choice.reason = "a GPU renders";
+    }
+    return choice;
 }
 
 }  // namespace marovel

@@ -25,6 +25,9 @@ struct RenderingFacts {
 struct RendererChoice {
     // The GSK_RENDERER value to set, or nothing to leave GTK's own choice.
     std::optional<std::string> gskRenderer;
+    // Whether WebKit's pages may composite with GL. On a software
+    // rasterizer that costs the web process about 90 MiB and gains no time.
+    bool webHardwareAcceleration = true;
     // Why, for a log line.
     std::string reason;
 };
@@ -32,7 +35,7 @@ struct RendererChoice {
 // GTK's GL renderer on a software rasterizer costs start-up time (its
 // set-up and, on a fresh cache, shader compilation) and private memory;
 // the cairo renderer costs neither. Hardware GL is left alone, and so is
-// a renderer the user picked.
+// a renderer the user picked (WebKit's compositing still follows the facts).
 RendererChoice chooseRenderer(const RenderingFacts& facts);
 
 }  // namespace marovel

@@ -19,9 +19,10 @@ ApplicationHost::ApplicationHost(const char* id)
     startup_ = ScopedConnection(application, connect<signals::AppStartup>(application, [this](GApplication*) {
         // GTK is up, no window is realized yet: the renderer is still open.
         const gint64 probeStart = g_get_monotonic_time();
-        const RendererChoice renderer = applyRendererChoice();
-        g_debug("renderer: %s (%s), probed in %" G_GINT64_FORMAT " us",
-                renderer.gskRenderer.value_or("GTK's choice").c_str(), renderer.reason.c_str(),
+        renderer_ = applyRendererChoice();
+        g_debug("renderer: %s (%s), web compositing %s, probed in %" G_GINT64_FORMAT " us",
+                renderer_.gskRenderer.value_or("GTK's choice").c_str(), renderer_.reason.c_str(),
+                renderer_.webHardwareAcceleration ? "as WebKit likes" : "off",
                 g_get_monotonic_time() - probeStart);
         if (auto app = marovel_.lock()) app->applicationDidFinishLaunching(*this);
     }));
@@ -106,6 +107,7 @@ void ApplicationHost::buildMainMenu() {
 
 WebViewPort& ApplicationHost::createWebView() {
     webView_ = std::make_unique<GtkWebView>();
+    applyWebRendering(webView_->widget(), renderer_);
     connectWebViewPolicies(*webView_, marovel_);
     return *webView_;
 }

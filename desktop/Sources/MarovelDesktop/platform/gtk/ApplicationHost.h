@@ -3,6 +3,7 @@
 #include "shell/Ports.h"
 #include "glib/GlibPtr.h"
 #include "platform/gtk/GtkWebView.h"
+#include "rendering/RendererChoice.h"
 #include "platform/gtk/Signals.h"
 
 #include <gtk/gtk.h>
@@ -57,6 +58,7 @@ private:
     // Owned by the application while it lives; cleared by its "destroy".
     GtkWindow* window_ = nullptr;
     std::weak_ptr<MarovelApp> marovel_;
+    RendererChoice renderer_;  // probed at startup
     std::shared_ptr<MarovelApp> keep_;  // for the duration of run()
     // Handlers that hold this object's address; they end before it does.
     ScopedConnection startup_, commandLine_, shutdown_, windowDestroy_;

@@ -64,4 +64,10 @@ RendererChoice applyRendererChoice() {
     return choice;
 }
 
+void applyWebRendering(WebKitWebView* view, const RendererChoice& choice) {
+    if (choice.webHardwareAcceleration) return;
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
 }  // namespace marovel::gtk

@@ -2,6 +2,8 @@
 
 #include "rendering/RendererChoice.h"
 
+#include <webkit/webkit.h>
+
 namespace marovel::gtk {
 
 // The facts chooseRenderer needs, from the environment, /dev/dri and
@@ -12,5 +14,8 @@ RenderingFacts probeRenderingFacts();
 // Sets GSK_RENDERER=cairo where GTK's GL would run on a software
 // rasterizer; returns the choice made.
 RendererChoice applyRendererChoice();
+
+// Applies the choice's compositing policy to a new web view's settings.
+void applyWebRendering(WebKitWebView* view, const RendererChoice& choice);
 
 }  // namespace marovel::gtk
