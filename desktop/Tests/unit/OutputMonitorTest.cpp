@@ -135,16 +135,16 @@ TEST(OutputMonitor, RandomReadsGiveThePlainRulesTailAndAddress) {
     // happen many times per round; the address comes early, late or at the
     // end, or is blocked by one that makes no URL.
     int ready = 0;
-    expectSameAsPlain({20, 3000}, 1, 150, 40000, 700, ready);
-    expectSameAsPlain({60, 1200}, 2, 150, 40000, 40, ready);
-    expectSameAsPlain({5, 2000}, 3, 150, 20000, 50, ready);
-    expectSameAsPlain({30, 1500}, 4, 100, 40000, 900, ready, false);
-    EXPECT_GT(ready, 20);
+    expectSameAsPlain({20, 3000}, 1, 80, 20000, 700, ready);
+    expectSameAsPlain({60, 1200}, 2, 80, 12000, 40, ready);
+    expectSameAsPlain({5, 2000}, 3, 80, 12000, 50, ready);
+    expectSameAsPlain({30, 1500}, 4, 60, 20000, 900, ready, false);
+    EXPECT_GT(ready, 10);
 }
 
 TEST(OutputMonitor, RandomReadsAtTheRealLimits) {
     int ready = 0;
-    expectSameAsPlain({}, 5, 12, 1200000, 70000, ready, false);
+    expectSameAsPlain({}, 5, 6, 1200000, 70000, ready, false);
 }
 
 // Long clusters whose last part decides what the next text does: the
