@@ -93,6 +93,8 @@ test('binary output before the service stops: the stopped page still shows its l
   installFakeService(marovel, {
     steps: [
       { print: 'loading the audio library\n\u0000\u0001\u0002\u00ff core dump\n' },
+      // Bytes that are no UTF-8 at all: a lone continuation byte, 0xfe, 0xff.
+      { bytes: '80 fe ff 20 63 6f 72 65 0a' },
       { print: 'Error: the library at /media/audio is locked\n' },
       { exit: 2 },
     ],
