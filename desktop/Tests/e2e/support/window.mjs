@@ -40,10 +40,6 @@ export function asStatusPage(page) {
   return { title: heading?.text ?? '', detail: page.paragraphs.join('\n') };
 }
 
-export function statusPage(app) {
-  return asStatusPage(shownPage(app));
-}
-
 function describeWindow(app) {
   try {
     return JSON.stringify(documents(app));
