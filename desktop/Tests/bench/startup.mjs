@@ -5,7 +5,8 @@
 //   dbus-run-session -- xvfb-run -a node desktop/Tests/bench/startup.mjs [runs]
 import fs from 'node:fs';
 
-import { World, appFolder } from '../e2e/support/harness.mjs';
+import { AppFolder, builtAppFolder } from '../e2e/support/app.mjs';
+import { World } from '../e2e/support/world.mjs';
 
 const runs = Number(process.argv[2] ?? 5);
 // MAROVEL_BENCH_NO_A11Y=1 measures without the accessibility bus.
@@ -50,13 +51,14 @@ function median(values) {
 // web caches (cold), the others find them (warm).
 const cleanups = [];
 const world = await World.open({ after: (fn) => cleanups.push(fn) }, { name: 'bench' });
+const marovel = new AppFolder(world);
 const samples = [];
 try {
   for (let i = 0; i < runs; i++) {
     // The service stamps its events; measuring from them leaves out how
     // long this script takes to notice.
     const started = Date.now();
-    const app = world.launch([], { env: noA11y ? { GTK_A11Y: 'none', NO_AT_BRIDGE: '1' } : {} });
+    const app = marovel.launch([], { env: noA11y ? { GTK_A11Y: 'none', NO_AT_BRIDGE: '1' } : {} });
     const service = await app.waitForService();
     const page = await service.waitForEvent((e) => e.type === 'page' && e.path === '/app/train');
     const requested = Date.parse(page.time) - started;
@@ -76,7 +78,7 @@ try {
 }
 const cold = samples.shift();
 
-const binary = fs.statSync(`${appFolder()}/bin/marovel`).size;
+const binary = fs.statSync(`${builtAppFolder()}/bin/marovel`).size;
 console.log(`runs: ${runs}; bin/marovel: ${(binary / 1024).toFixed(0)} KiB`);
 console.log(`cold first run: start page requested after ${cold.requested} ms, workspace ready after ${cold.ready} ms`);
 console.log(`warm runs (${samples.length}):`);
