@@ -4,8 +4,7 @@
 #include "platform/gtk/GioServiceLauncher.h"
 #include "platform/gtk/GlibMainQueue.h"
 #include "shell/StatusPage.h"
-#include "support/FakePorts.h"
-#include "support/MainLoopWait.h"
+#include "support/IntegrationTest.h"
 
 #include <gio/gio.h>
 #include <gmock/gmock.h>
@@ -32,17 +31,12 @@ std::string readFile(const fs::path& p) {
     return s.str();
 }
 
-class FakeRuntime {
+// A resource folder whose node runs the scenario given as the server script.
+class FakeRuntime : public marovel::testing::ResourceFolder {
 public:
     explicit FakeRuntime(const std::string& scenario) {
-        char tmpl[] = "/tmp/marovel-svc-XXXXXX";
-        root = mkdtemp(tmpl);
-        fs::create_directories(root / "runtime/bin");
-        fs::create_directories(root / "runtime/server");
-        fs::create_directories(root / "runtime/web");
         write("runtime/bin/node", "#!/bin/sh\n. \"$1\"\n", 0755);
-        write("runtime/server/index.mjs", scenario, 0644);
-        write("runtime/web/index.html", "<!doctype html>\n", 0644);
+        write("runtime/server/index.mjs", scenario);
     }
     ~FakeRuntime() {
         // Processes a scenario left behind (a grandchild, or an orphan
@@ -51,33 +45,42 @@ public:
             const std::string pid = readFile(runtime() / file);
             if (!pid.empty()) kill(std::stoi(pid), SIGKILL);
         }
-        fs::remove_all(root);
     }
-    void write(const std::string& rel, const std::string& content, mode_t mode) {
-        std::ofstream(root / rel, std::ios::binary) << content;
-        chmod((root / rel).c_str(), mode);
-    }
-    fs::path runtime() const { return root / "runtime"; }
     bool has(const std::string& name) const { return fs::exists(runtime() / name); }
     void touch(const std::string& name) const { std::ofstream(runtime() / name) << ""; }
-
-    fs::path root;
 };
 
-class ServiceLauncherIT : public ::testing::Test {
+// Hands launches on to the real launcher and tells whether the callbacks the
+// app gave it are still held by anything.
+class CallbackWatch final : public ServiceLauncher {
+public:
+    explicit CallbackWatch(std::unique_ptr<GioServiceLauncher>& inner) : inner_(inner) {}
+    LaunchResult launch(const LaunchSpec& command, LaunchCallbacks callbacks) override {
+        auto token = std::make_shared<int>(0);
+        held_ = token;
+        return inner_->launch(command, {[token, f = std::move(callbacks.onOutput)](std::string_view b) { f(b); },
+                                        [token, f = std::move(callbacks.onExit)] { f(); }});
+    }
+    bool callbacksHeld() const { return !held_.expired(); }
+
+private:
+    std::unique_ptr<GioServiceLauncher>& inner_;
+    std::weak_ptr<int> held_;
+};
+
+class ServiceLauncherIT : public marovel::testing::IntegrationTest {
 protected:
     void start(const std::string& scenario) {
         runtime = std::make_unique<FakeRuntime>(scenario);
         launchApp();
     }
     void launchApp() {
-        HostEnvironment env;
+        HostEnvironment& env = fakes().env;
         env.resourceFolder = runtime->root.string();
         env.homeDirectory = "/home/marovel-test";
         env.processId = getpid();
-        app = std::make_shared<MarovelApp>(
-            Platform{application, queue, *launcher, opener, chooser, env});
-        app->applicationDidFinishLaunching(shell);
+        app = makeApp({.queue = &queue, .launcher = &watch});
+        app->applicationDidFinishLaunching(fakes().shell);
     }
     void TearDown() override {
         if (app) app->applicationWillTerminate();
@@ -88,16 +91,13 @@ protected:
         launcher.reset();
         runtime.reset();
     }
-    const std::vector<std::string>& pages() const { return shell.webView.htmlLoads; }
-    const std::vector<PageRequest>& requests() const { return shell.webView.requests; }
+    const std::vector<std::string>& pages() { return fakes().shell.webView.htmlLoads; }
+    const std::vector<PageRequest>& requests() { return fakes().shell.webView.requests; }
 
     // Declared first, destroyed last: the launcher's threads post here.
     GlibMainQueue queue;
     std::unique_ptr<GioServiceLauncher> launcher = std::make_unique<GioServiceLauncher>();
-    marovel::testing::FakeApplication application;
-    marovel::testing::RecordingOpener opener;
-    marovel::testing::FakeFileChooser chooser;
-    marovel::testing::FakeShell shell;
+    CallbackWatch watch{launcher};
     std::unique_ptr<FakeRuntime> runtime;
     std::shared_ptr<MarovelApp> app;
 };
@@ -202,12 +202,19 @@ while :; do sleep 0.1; done
     EXPECT_TRUE(app->state().service->isRunning());
     app->applicationWillTerminate();
     EXPECT_TRUE(waitUntil([&] { return !app->state().service->isRunning(); }));
-    // No exit page: the reader stopped with the launcher.
-    marovel::testing::spinFor(std::chrono::milliseconds(100));
+    // No exit page: the reader stopped with the launcher. Once nothing holds
+    // the app's callbacks any more, nothing can post an exit; a marker
+    // through the same queue then comes after anything posted before.
+    ASSERT_TRUE(waitUntil([&] { return !watch.callbacksHeld(); }));
+    bool marker = false;
+    queue.post([&] { marker = true; });
+    ASSERT_TRUE(waitUntil([&] { return marker; }));
     EXPECT_EQ(pages().size(), 1u);
 }
 
-TEST(ServiceOrphan, KillingTheHostSendsTheServiceSigterm) {
+using ServiceOrphan = marovel::testing::IntegrationTest;
+
+TEST_F(ServiceOrphan, KillingTheHostSendsTheServiceSigterm) {
     FakeRuntime runtime(R"(trap 'echo term > "$PWD/term"; exit 0' TERM
 echo $$ > service.pid
 while :; do sleep 0.05; done

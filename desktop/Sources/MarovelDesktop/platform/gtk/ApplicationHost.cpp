@@ -81,10 +81,8 @@ void ApplicationHost::commandLine(GApplicationCommandLine* line) {
 }
 
 void ApplicationHost::buildMainMenu() {
-    menu_ = GRef<GMenu>::adopt(g_menu_new());
     appSection_ = GRef<GMenu>::adopt(g_menu_new());
     g_menu_append(appSection_.get(), "Quit Marovel", "app.quit");
-    g_menu_append_submenu(menu_.get(), "Marovel", G_MENU_MODEL(appSection_.get()));
 
     static const GActionEntry actions[] = {
         {"quit",

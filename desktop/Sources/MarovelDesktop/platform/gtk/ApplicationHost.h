@@ -44,14 +44,13 @@ public:
     GtkApplication* application() const { return app_.get(); }
     // The window, or nothing before it was made and once it was destroyed.
     GtkWindow* window() const { return window_; }
-    GMenuModel* mainMenu() const { return G_MENU_MODEL(menu_.get()); }
     GtkWebView* webView() const { return webView_.get(); }
 
 private:
     void commandLine(GApplicationCommandLine* commandLine);
 
     GRef<GtkApplication> app_;
-    GRef<GMenu> menu_;
+    // The one menu: "Quit Marovel", shown by the header bar's menu button.
     GRef<GMenu> appSection_;
     std::unique_ptr<GtkWebView> webView_;
     // Owned by the application while it lives; cleared by its "destroy".
