@@ -114,6 +114,8 @@ WindowPort& ApplicationHost::createWindow(WebViewPort&) {
     GtkWidget* window = gtk_application_window_new(app_.get());
     window_ = GTK_WINDOW(window);
     gtk_window_set_title(window_, "Marovel");
+    // The icon theme holds the app's icon under its ID, as the desktop entry names it.
+    gtk_window_set_icon_name(window_, applicationId);
     gtk_window_set_default_size(window_, 1240, 820);
     gtk_widget_set_size_request(window, 820, 600);
 
