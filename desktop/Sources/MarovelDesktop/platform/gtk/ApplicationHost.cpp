@@ -42,13 +42,13 @@ int ApplicationHost::run(std::shared_ptr<MarovelApp> app, int argc, char** argv)
             },
             app_.get());
     }
-    // A leading "--" ends GApplication's own option parsing: no argument
-    // (such as "--gapplication-service") changes how the process runs, and
-    // every argument reaches the command line as written.
     // The program name becomes the X11 window class, by which launchers match
     // the window to the desktop entry (StartupWMClass) as Wayland does by ID.
     if (!g_get_prgname())
         g_set_prgname(g_application_get_application_id(G_APPLICATION(app_.get())));
+    // A leading "--" ends GApplication's own option parsing: no argument
+    // (such as "--gapplication-service") changes how the process runs, and
+    // every argument reaches the command line as written.
     std::vector<char*> args(argv, argv + argc);
     char separator[] = "--";
     if (!args.empty()) args.insert(args.begin() + 1, separator);
