@@ -53,6 +53,10 @@ int ApplicationHost::run(std::shared_ptr<MarovelApp> app, int argc, char** argv)
             app_.get(), nullptr);
         g_source_attach(quitSignals_[i].get(), nullptr);
     }
+    // The program name becomes the X11 window class, by which launchers match
+    // the window to the desktop entry (StartupWMClass) as Wayland does by ID.
+    if (!g_get_prgname())
+        g_set_prgname(g_application_get_application_id(G_APPLICATION(app_.get())));
     // A leading "--" ends GApplication's own option parsing: no argument
     // (such as "--gapplication-service") changes how the process runs, and
     // every argument reaches the command line as written.
@@ -113,6 +117,8 @@ WindowPort& ApplicationHost::createWindow(WebViewPort&) {
     windowDestroy_ = ScopedConnection(
         window, connect<signals::WidgetDestroy>(window, [this](GtkWidget*) { window_ = nullptr; }));
     gtk_window_set_title(window_, "Marovel");
+    // The icon theme holds the app's icon under its ID, as the desktop entry names it.
+    gtk_window_set_icon_name(window_, applicationId);
     gtk_window_set_default_size(window_, 1240, 820);
     gtk_widget_set_size_request(window, 820, 600);
 
