@@ -44,13 +44,10 @@ void respond(PendingChoice* pending, GtkNativeDialog* dialog, int response) {
     if (response == GTK_RESPONSE_ACCEPT) paths = chosenPaths(GTK_FILE_CHOOSER(dialog));
     // Our reference, taken at creation, goes once the response is over; not
     // inside it, where the chooser is still tearing its window down.
+    // The idle source's destroy-notify drops it, also should the source never run.
     g_idle_add_full(
-        G_PRIORITY_DEFAULT_IDLE,
-        [](gpointer chooser) -> gboolean {
-            g_object_unref(chooser);
-            return G_SOURCE_REMOVE;
-        },
-        dialog, nullptr);
+        G_PRIORITY_DEFAULT_IDLE, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, dialog,
+        g_object_unref);
     if (done) done(std::move(paths));
 }
 
