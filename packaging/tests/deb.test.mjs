@@ -5,8 +5,10 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { test } from 'node:test';
 
-import { World } from '../../desktop/Tests/e2e/support/harness.mjs';
-import { APP_ID, assertWindowIsMarovel, launchIn, runIn, tool, withoutDesktop } from './support.mjs';
+import { AppFolder } from '../../desktop/Tests/e2e/support/app.mjs';
+import { waitForPage } from '../../desktop/Tests/e2e/support/window.mjs';
+import { World } from '../../desktop/Tests/e2e/support/world.mjs';
+import { APP_ID, assertWindowIsMarovel, runIn, tool, withoutDesktop } from './support.mjs';
 
 const deb = process.env.MAROVEL_DEB;
 const apt = { env: { ...process.env, DEBIAN_FRONTEND: 'noninteractive' }, timeout: 300000 };
@@ -41,13 +43,16 @@ test('the .deb installs with apt-get, opens links from xdg-open and gio, and is 
       new RegExp(`^x-scheme-handler/marovel=.*${APP_ID.replaceAll('.', '\\.')}\\.desktop;`, 'm'));
 
     const world = await World.open(t, { name: 'deb' });
-    const env = { ...world.env(), PATH: '/usr/local/bin:/usr/bin:/bin' };
-    const app = launchIn(world, 'marovel', [], { env });
+    // The package's layout under /usr is the app folder's.
+    const marovel = new AppFolder(world, { path: '/usr' });
+    const systemPath = { PATH: '/usr/local/bin:/usr/bin:/bin' };
+    const env = world.env(systemPath);
+    const app = marovel.launch([], { env: systemPath });
     const service = await app.waitForService();
     const ready = await service.waitForEvent((e) => e.type === 'ready', { what: 'the workspace page' });
     assert.equal(ready.path, '/app/train');
-    await world.waitForPage((p) => p.uri === `${service.url}/app/train`, { what: 'the workspace' });
-    await assertWindowIsMarovel(assert, world);
+    await waitForPage(app, (p) => p.uri === `${service.url}/app/train`, { what: 'the workspace' });
+    await assertWindowIsMarovel(assert, app);
 
     const noDesktop = withoutDesktop(env);
     let after = ready.seq;
@@ -62,7 +67,7 @@ test('the .deb installs with apt-get, opens links from xdg-open and gio, and is 
       assert.equal(navigate.handled, true);
       after = navigate.seq;
     }
-    await world.waitForPage((p) => p.uri === `${service.url}/app/choir-studio` &&
+    await waitForPage(app, (p) => p.uri === `${service.url}/app/choir-studio` &&
       p.headings.some((h) => h.level === 1 && h.text === 'Choir studio'), { what: 'the choir studio view' });
     await app.quit();
 

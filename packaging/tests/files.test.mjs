@@ -6,7 +6,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { appFolder } from '../../desktop/Tests/e2e/support/harness.mjs';
+import { builtAppFolder } from '../../desktop/Tests/e2e/support/app.mjs';
 import { APP_ID, ICON_SIZES, desktopEntry, pngSize, repoRoot, tool } from './support.mjs';
 
 const buildDir = process.env.MAROVEL_BUILD_DIR || path.join(repoRoot, 'build');
@@ -26,7 +26,7 @@ function filesBelow(root) {
 }
 
 test('the desktop entry and the AppStream metadata pass their validators', () => {
-  const app = appFolder();
+  const app = builtAppFolder();
   const entry = path.join(app, 'share', 'applications', `${APP_ID}.desktop`);
   const validated = tool('desktop-file-validate', [entry]);
   assert.equal(validated.stdout + validated.stderr, '', 'desktop-file-validate has no remarks');
@@ -39,7 +39,7 @@ test('the desktop entry and the AppStream metadata pass their validators', () =>
 });
 
 test('one app ID names the entry, its icon, the window class and the AppStream component', () => {
-  const app = appFolder();
+  const app = builtAppFolder();
   const entry = desktopEntry(path.join(app, 'share', 'applications', `${APP_ID}.desktop`));
   assert.equal(entry.Icon, APP_ID);
   assert.equal(entry.StartupWMClass, APP_ID);
@@ -59,7 +59,7 @@ test('one app ID names the entry, its icon, the window class and the AppStream c
 });
 
 test('the icon: the SVG and a PNG of each size its folder names', () => {
-  const hicolor = path.join(appFolder(), 'share', 'icons', 'hicolor');
+  const hicolor = path.join(builtAppFolder(), 'share', 'icons', 'hicolor');
   const svg = fs.readFileSync(path.join(hicolor, 'scalable', 'apps', `${APP_ID}.svg`), 'utf8');
   assert.match(svg, /<svg[^>]*viewBox="0 0 128 128"/);
   const folders = fs.readdirSync(hicolor).filter((name) => name !== 'scalable').sort();
@@ -80,7 +80,7 @@ test('cmake --install puts the whole app folder under any prefix inside DESTDIR'
   tool('cmake', ['--install', buildDir, '--prefix', prefix], { env });
   assert.deepEqual(fs.readdirSync(destdir), ['opt'], 'nothing outside DESTDIR/prefix');
   const installed = filesBelow(path.join(destdir, prefix));
-  const dist = filesBelow(appFolder()).filter((f) => f !== 'lib/marovel/desktop-config.json');
+  const dist = filesBelow(builtAppFolder()).filter((f) => f !== 'lib/marovel/desktop-config.json');
   assert.deepEqual(installed, dist, 'the same layout as the app folder scripts/build assembles');
   for (const file of ['bin/marovel', 'lib/marovel/runtime/bin/node', 'lib/marovel/runtime/server/index.mjs',
     'lib/marovel/runtime/web/index.html', `share/applications/${APP_ID}.desktop`,

@@ -1,15 +1,21 @@
 // What the packaging tests share: running the real tools, reading what the
 // desktop sees of the window (X properties), and snapshots of a folder.
-// The worlds (display, bus, home) and the service's event log come from the
-// end-to-end harness.
-import { spawn, spawnSync } from 'node:child_process';
+// The worlds (display, bus, home), the app folders and the service's event
+// log come from the end-to-end support modules.
+import { spawnSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 
+import { runToEnd } from '../../desktop/Tests/e2e/support/child.mjs';
+import { mainWindow } from '../../desktop/Tests/e2e/support/input.mjs';
 import {
-  App, repoRoot, servicesOf, listeningPort, processInfo, processAlive, trackOutput, waitUntil, Service,
-} from '../../desktop/Tests/e2e/support/harness.mjs';
+  listeningPort, processAlive, processesWhere, servicesOf, signalAll,
+} from '../../desktop/Tests/e2e/support/procfs.mjs';
+import { repoRoot } from '../../desktop/Tests/e2e/support/repo.mjs';
+import { Service } from '../../desktop/Tests/e2e/support/service.mjs';
+import { waitUntil } from '../../desktop/Tests/e2e/support/wait.mjs';
+import { settle } from '../../desktop/Tests/e2e/support/world.mjs';
 
 export const APP_ID = 'app.marovel.Desktop';
 export const ICON_SIZES = [16, 24, 32, 48, 64, 128, 256, 512];
@@ -44,42 +50,30 @@ export function tool(command, args, { env, cwd, expect = 0, timeout = 120000, in
 
 // Runs a program in a world to its end, asynchronously (the app it hands a
 // link to runs in the same event loop's observation).
-export async function runIn(world, command, args, { env = world.env(), timeout = 30000 } = {}) {
-  const child = spawn(command, args, { env, cwd: world.home, stdio: ['ignore', 'pipe', 'pipe'] });
-  const run = trackOutput(child);
-  const timer = setTimeout(() => child.kill('SIGKILL'), timeout);
-  const status = await run.exited;
-  clearTimeout(timer);
-  return { ...status, output: run.output };
-}
-
-// Starts a command as an app of the world (ended with it) and returns the App.
-export function launchIn(world, command, args = [], { env = world.env() } = {}) {
-  const child = spawn(command, args, { env, cwd: world.home, stdio: ['ignore', 'pipe', 'pipe'] });
-  const app = new App(world, child);
-  world.apps.push(app);
-  return app;
+export function runIn(world, command, args, { env = world.env(), timeout = 30000 } = {}) {
+  return runToEnd(command, args, { env, cwd: world.home, timeout });
 }
 
 // The first Marovel host of this world that something else started (a link
-// opened through a desktop entry), with its listening service.
+// opened through a desktop entry), with its listening service. It and its
+// service end when the world closes, before the display and the bus.
 export async function waitForStartedHost(world, { timeout = 30000 } = {}) {
   const found = await waitUntil(() => {
-    for (const name of fs.readdirSync('/proc')) {
-      if (!/^\d+$/.test(name)) continue;
-      const pid = Number(name);
-      if (pid === process.pid || !processAlive(pid)) continue;
-      const info = processInfo(pid);
-      if (!info || info.env.HOME !== world.home || !/\/marovel$/.test(info.argv[0] ?? '')) continue;
-      for (const service of servicesOf(pid)) {
+    const hosts = processesWhere((env) => env.HOME === world.home)
+      .filter((info) => /\/marovel$/.test(info.argv[0] ?? ''));
+    for (const info of hosts) {
+      for (const service of servicesOf(info.pid)) {
         const port = listeningPort(service.pid);
-        if (port) return { pid, info, port, service: service.pid };
+        if (port) return { pid: info.pid, info, port, service: service.pid };
       }
     }
     return null;
   }, { timeout, what: 'a Marovel host started from its desktop entry' });
-  world.extraPids.add(found.pid);
-  world.extraPids.add(found.service);
+  world.onClose(async () => {
+    const left = () => [found.pid, found.service].filter(processAlive);
+    signalAll(left(), 'SIGTERM');
+    await settle(left);
+  });
   return { ...found, service: new Service(`http://127.0.0.1:${found.port}`, found.service) };
 }
 
@@ -89,9 +83,10 @@ function xprop(world, args) {
   return tool('xprop', args, { env: world.env() }).stdout;
 }
 
-// WM_CLASS, _GTK_APPLICATION_ID and the icon of the Marovel window.
-export async function windowIdentity(world) {
-  const { id } = await world.window();
+// WM_CLASS, _GTK_APPLICATION_ID and the icon of the app's Marovel window.
+export async function windowIdentity(app) {
+  const { world } = app;
+  const { id } = await mainWindow(app);
   const text = xprop(world, ['-id', id, 'WM_CLASS', '_GTK_APPLICATION_ID']);
   const wmClass = /WM_CLASS\(STRING\) = "([^"]*)", "([^"]*)"/.exec(text);
   const appId = /_GTK_APPLICATION_ID\(UTF8_STRING\) = "([^"]*)"/.exec(text);
@@ -123,11 +118,11 @@ export function busNames(world) {
 
 // Checks the window carries the app ID and the icon drawn for it, which GTK
 // only finds in the icon theme when it is installed under that name.
-export async function assertWindowIsMarovel(assert, world) {
-  const identity = await windowIdentity(world);
+export async function assertWindowIsMarovel(assert, app) {
+  const identity = await windowIdentity(app);
   assert.equal(identity.instance, APP_ID, 'WM_CLASS instance (StartupWMClass)');
   assert.equal(identity.applicationId, APP_ID, '_GTK_APPLICATION_ID');
-  assert.ok(busNames(world).includes(APP_ID), 'the app owns its ID on the session bus');
+  assert.ok(busNames(app.world).includes(APP_ID), 'the app owns its ID on the session bus');
   assert.ok(identity.icons.length > 0, 'the window has an icon');
   const largest = identity.icons.reduce((a, b) => (a.width >= b.width ? a : b));
   const orange = largest.pixels.filter((p) => p === ORANGE).length;

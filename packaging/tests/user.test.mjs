@@ -4,7 +4,11 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { World, appFolder, processAlive, waitUntil } from '../../desktop/Tests/e2e/support/harness.mjs';
+import { AppFolder, builtAppFolder } from '../../desktop/Tests/e2e/support/app.mjs';
+import { processAlive } from '../../desktop/Tests/e2e/support/procfs.mjs';
+import { waitUntil } from '../../desktop/Tests/e2e/support/wait.mjs';
+import { waitForPage } from '../../desktop/Tests/e2e/support/window.mjs';
+import { World } from '../../desktop/Tests/e2e/support/world.mjs';
 import {
   APP_ID, assertWindowIsMarovel, desktopEntry, difference, runIn, snapshot, tool, waitForStartedHost,
   withoutDesktop,
@@ -21,7 +25,7 @@ function integration(world, folder, command) {
 function copyAppTo(world, parent) {
   const target = path.join(world.root, parent);
   fs.mkdirSync(target, { recursive: true });
-  tool('cp', ['-al', appFolder(), target]);
+  tool('cp', ['-al', builtAppFolder(), target]);
   return path.join(target, 'marovel');
 }
 
@@ -37,7 +41,7 @@ test('registered from a folder with a space, a link opened with generic xdg-open
   'running app; uninstall leaves the home as it was', T, async (t) => {
   const world = await World.open(t, { name: 'user-space-folder' });
   const folder = copyAppTo(world, 'Marovel apps');
-  world.app = folder;
+  const marovel = new AppFolder(world, { path: folder });
 
   // The user's own desktop settings, which must survive untouched.
   const apps = path.join(world.dataHome, 'applications');
@@ -63,16 +67,16 @@ test('registered from a folder with a space, a link opened with generic xdg-open
   assert.match(fs.readFileSync(mimeapps, 'utf8'), /^text\/plain=notes\.desktop$/m);
   const afterInstall = snapshot(world.home);
 
-  const app = world.launch();
+  const app = marovel.launch();
   const service = await app.waitForService();
   const ready = await service.waitForEvent((e) => e.type === 'ready', { what: 'the workspace page' });
-  await assertWindowIsMarovel(assert, world);
+  await assertWindowIsMarovel(assert, app);
 
   const opened = await runIn(world, 'xdg-open', ['marovel://studio/app/pitch-control'], { env: noDesktop });
   assert.equal(opened.code, 0, opened.output);
   const navigate = await service.waitForEvent((e) => e.type === 'navigate', { after: ready.seq });
   assert.equal(navigate.detail, '/app/pitch-control');
-  await world.waitForPage((p) => p.uri === `${service.url}/app/pitch-control` &&
+  await waitForPage(app, (p) => p.uri === `${service.url}/app/pitch-control` &&
     p.headings.some((h) => h.level === 1 && h.text === 'Pitch control'), { what: 'the pitch control view' });
   await app.quit();
   assert.deepEqual(difference(withoutAppData(world, afterInstall), withoutAppData(world, snapshot(world.home))),
@@ -86,15 +90,10 @@ test('registered from a folder with a space, a link opened with generic xdg-open
 
 test('with a space in the home folder the entry is quoted; gio open starts Marovel through it ' +
   'and reaches it again; install twice, uninstall once', T, async (t) => {
-  const world = await World.open(t, { name: 'user-home-with-space' });
-  // Only the home moves: WebKit's sandbox cannot take a runtime folder (where
-  // the accessibility bus lives) with a space in its path.
-  world.home = path.join(world.root, 'home with space');
-  world.configHome = path.join(world.home, '.config');
-  world.dataHome = path.join(world.home, '.local', 'share');
-  world.cacheHome = path.join(world.home, '.cache');
-  for (const dir of [world.configHome, world.dataHome, world.cacheHome]) fs.mkdirSync(dir, { recursive: true });
-  const folder = appFolder();
+  // Only the home has the space: WebKit's sandbox cannot take a runtime
+  // folder (where the accessibility bus lives) with a space in its path.
+  const world = await World.open(t, { name: 'user-home-with-space', home: 'home with space' });
+  const folder = builtAppFolder();
   const before = snapshot(world.home);
 
   integration(world, folder, 'install');

@@ -42,12 +42,13 @@ function copyTree(from, to) {
   }
 }
 
-// The app folder a world runs: the built one until a test alters it, then a
+// The app folder a world runs: the built one (or the one at `path`: a copy
+// elsewhere, an installed prefix such as /usr) until a test alters it, then a
 // private copy. The hosts it launched end when the world closes.
 export class AppFolder {
-  constructor(world) {
+  constructor(world, { path: folder = builtAppFolder() } = {}) {
     this.world = world;
-    this.path = builtAppFolder();
+    this.path = folder;
     this.apps = [];
     world.onClose(() => this.end());
   }

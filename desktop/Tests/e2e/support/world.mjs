@@ -59,16 +59,18 @@ export async function settle(pids, timeout = 5000) {
 
 export class World {
   // Opens a world for test context t; it is closed when the test ends.
-  static async open(t, { name = 'run' } = {}) {
-    const world = new World(name);
+  // `home` names the home folder inside the world's root (a name with a
+  // space, say); the runtime folder keeps its plain name.
+  static async open(t, { name = 'run', home = 'home' } = {}) {
+    const world = new World(name, { home });
     t.after(() => world.close());
     await world.start();
     return world;
   }
 
-  constructor(name) {
+  constructor(name, { home = 'home' } = {}) {
     this.root = fs.mkdtempSync(path.join(os.tmpdir(), `marovel-e2e-${name}-`));
-    this.home = path.join(this.root, 'home');
+    this.home = path.join(this.root, home);
     this.configHome = path.join(this.home, '.config');
     this.dataHome = path.join(this.home, '.local', 'share');
     this.cacheHome = path.join(this.home, '.cache');
