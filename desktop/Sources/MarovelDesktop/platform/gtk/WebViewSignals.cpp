@@ -14,6 +14,8 @@ namespace marovel::gtk {
 
 void connectWebViewPolicies(GtkWebView& view, std::weak_ptr<MarovelApp> app) {
     connectNavigationPolicy(view, app);
+    connectRendererWatch(view, app);
+    connectScriptDialogs(view);
     connectPrompts(view, std::move(app));
 }
 
