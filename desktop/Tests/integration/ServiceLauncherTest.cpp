@@ -41,7 +41,7 @@ public:
     ~FakeRuntime() {
         // Processes a scenario left behind (a grandchild, or an orphan
         // when the death signal did not arrive).
-        for (const char* file : {"grandchild.pid", "service.pid"}) {
+        for (const char* file : {"grandchild.pid", "worker.pid", "service.pid"}) {
             const std::string pid = readFile(runtime() / file);
             if (!pid.empty()) kill(std::stoi(pid), SIGKILL);
         }
@@ -210,6 +210,36 @@ while :; do sleep 0.1; done
     queue.post([&] { marker = true; });
     ASSERT_TRUE(waitUntil([&] { return marker; }));
     EXPECT_EQ(pages().size(), 1u);
+}
+
+// A process that has ended (a zombie not yet reaped counts as ended).
+bool alive(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const char state = line[line.rfind(')') + 2];
+    return state != 'Z' && state != 'X';
+}
+
+TEST_F(ServiceLauncherIT, QuittingStopsTheServicesWorkersAndTheirChildrenToo) {
+    // A worker that ignores nothing and a grandchild beneath it; the service
+    // itself does not pass the stop on.
+    start(R"(sh -c 'sleep 300 & echo $! > grandchild.pid; while :; do sleep 0.05; done' &
+echo $! > worker.pid
+echo up
+while :; do sleep 0.05; done
+)");
+    ASSERT_TRUE(waitUntil([&] { return !readFile(runtime->runtime() / "grandchild.pid").empty(); }));
+    const pid_t worker = std::stoi(readFile(runtime->runtime() / "worker.pid"));
+    const pid_t grandchild = std::stoi(readFile(runtime->runtime() / "grandchild.pid"));
+    ASSERT_TRUE(alive(worker));
+    ASSERT_TRUE(alive(grandchild));
+    // In a group of its own: the terminal's Ctrl+C reaches the host only.
+    EXPECT_NE(getpgid(worker), getpgrp());
+
+    app->applicationWillTerminate();
+    EXPECT_TRUE(waitUntil([&] { return !alive(worker) && !alive(grandchild); }));
+    EXPECT_TRUE(waitUntil([&] { return !app->state().service->isRunning(); }));
 }
 
 using ServiceOrphan = marovel::testing::IntegrationTest;

@@ -17,11 +17,13 @@ void MarovelApp::applicationDidFinishLaunching(ShellBuilder& shell) {
 }
 
 void MarovelApp::applicationWillTerminate() {
+    quitting_ = true;  // the renderer ending from here on is no crash
     if (state_.service && state_.service->isRunning()) state_.service->terminate();
 }
 
 void MarovelApp::showMessage(const std::string& title, const std::string& detail) {
     if (!state_.webView) return;  // only before launch, which never calls it
+    lastStatusPage_ = ShownStatusPage{title, detail};
     state_.webView->loadHtml(statusPageHtml(title, detail));
 }
 

@@ -7,6 +7,7 @@
 //   StudioLinks.cpp        openURLs, showStudioPath
 //   WebViewQuestions.cpp   navigations, responses, downloads, file inputs,
 //                          capture permission, failed loads
+//   RendererRecovery.cpp   the web view's renderer ending while the app runs
 // The decisions they apply are pure functions in service/, navigation/ and
 // webpolicy/; the desktop is reached only through the ports in Ports.h.
 #pragma once
@@ -14,6 +15,7 @@
 #include "shell/Ports.h"
 #include "webpolicy/CapturePolicy.h"
 #include "webpolicy/NavigationPolicy.h"
+#include "webpolicy/RendererRecovery.h"
 
 #include <memory>
 #include <optional>
@@ -50,6 +52,8 @@ public:
                                                      const std::optional<std::string>& originHost);
     void didFailProvisionalNavigation(const std::string& errorDomain, int errorCode,
                                       const std::string& localizedDescription);
+    // The view's web process has ended (RendererRecovery.cpp).
+    void webProcessTerminated(RendererEnd reason);
 
     // --- own methods ---
     void showMessage(const std::string& title, const std::string& detail);  // MarovelApp.cpp
@@ -73,6 +77,8 @@ public:
     std::chrono::milliseconds slowStartDelay{20000};
     // How long a host-made load may wait for a response.
     std::chrono::milliseconds pageRequestTimeout = PageRequest::defaultTimeout;
+    // How soon after a recovery another end of the renderer counts as a loop.
+    std::chrono::milliseconds rendererCrashLoopWindow = crashLoopWindow;
 
 private:
     void slowStartCheck();
@@ -81,6 +87,15 @@ private:
 
     Platform platform_;
     State state_;
+    // Beside the state record, for bringing the view back (RendererRecovery.cpp).
+    struct ShownStatusPage {
+        std::string title, detail;
+    };
+    std::optional<ShownStatusPage> lastStatusPage_;  // the last one showMessage gave
+    bool quitting_ = false;
+    bool withinCrashLoopWindow_ = false;
+    bool crashLoopShown_ = false;
+    unsigned recoveries_ = 0;  // tells a window's end timer whether it is still the current one
 };
 
 }  // namespace marovel

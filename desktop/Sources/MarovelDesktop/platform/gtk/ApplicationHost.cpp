@@ -1,5 +1,6 @@
 #include "platform/gtk/ApplicationHost.h"
 
+#include "platform/gtk/DownloadWatch.h"
 #include "platform/gtk/WebViewSignals.h"
 #include "shell/MarovelApp.h"
 
@@ -25,6 +26,9 @@ ApplicationHost::ApplicationHost(const char* id)
                              return 0;
                          }));
     shutdown_ = ScopedConnection(application, connect<signals::AppShutdown>(application, [this](GApplication*) {
+        // Before the service stops: its connections closing would make a
+        // running download look finished.
+        cancelRunningDownloads();
         if (auto app = marovel_.lock()) app->applicationWillTerminate();
     }));
 }

@@ -7,6 +7,8 @@
 #include <webkit/webkit.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace marovel::gtk {
 
@@ -29,6 +31,10 @@ public:
     // timeout handler as a failure before any content arrived.
     void loadRequest(const PageRequest& request) override;
     std::optional<std::string> currentUrl() const override;
+    // A call still pending when a new page is committed ran in the page that
+    // went away (WebKit would never answer it): it is answered with an error
+    // then, so a request made while a page loads, or while a dead renderer is
+    // replaced, is not lost.
     void callAsyncFunction(const std::string& body, const std::string& parameterName,
                            const std::string& argument,
                            std::function<void(ScriptResult)> done) override;
@@ -49,7 +55,13 @@ private:
     void loadChanged(WebKitLoadEvent event);
     bool loadFailed(WebKitLoadEvent event, GError* error);
 
+    struct PendingCall {
+        std::function<void(ScriptResult)> done;  // emptied once answered
+    };
+    void failPendingCalls();
+
     GRef<WebKitWebView> view_;
+    std::vector<std::shared_ptr<PendingCall>> pendingCalls_;
     // Handlers that hold this object's address; they end before it does.
     ScopedConnection loadChangedWatch_, loadFailedWatch_, destroyWatch_;
     RequestTimeoutHandler requestTimedOut_;
