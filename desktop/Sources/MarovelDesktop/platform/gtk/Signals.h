@@ -38,6 +38,9 @@ MAROVEL_SIGNAL(LoadChanged, "load-changed", void(WebKitWebView*, WebKitLoadEvent
 MAROVEL_SIGNAL(LoadFailed, "load-failed",
                gboolean(WebKitWebView*, WebKitLoadEvent, const char*, GError*));
 MAROVEL_SIGNAL(NativeDialogResponse, "response", void(GtkNativeDialog*, int));
+MAROVEL_SIGNAL(AutomationStarted, "automation-started", void(WebKitWebContext*, WebKitAutomationSession*));
+MAROVEL_SIGNAL(CreateAutomationView, "create-web-view", WebKitWebView*(WebKitAutomationSession*));
+MAROVEL_SIGNAL(ViewClose, "close", void(WebKitWebView*));
 
 #undef MAROVEL_SIGNAL
 
