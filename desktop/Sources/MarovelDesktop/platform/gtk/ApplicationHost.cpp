@@ -2,10 +2,12 @@
 
 #include "platform/gtk/DownloadWatch.h"
 #include "platform/gtk/WebViewSignals.h"
+#include "navigation/LaunchArguments.h"
 #include "shell/MarovelApp.h"
 
 #include <glib-unix.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string_view>
 #include <vector>
@@ -61,6 +63,11 @@ int ApplicationHost::run(std::shared_ptr<MarovelApp> app, int argc, char** argv)
     // the window to the desktop entry (StartupWMClass) as Wayland does by ID.
     if (!g_get_prgname())
         g_set_prgname(g_application_get_application_id(G_APPLICATION(app_.get())));
+    // Only this process's own launch can ask for automation; arguments
+    // forwarded later by a second launch never turn it on.
+    automationRequested_ = asksForAutomation(
+        std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    if (!automationRequested_) Automation::keepInspectorClosed();
     // A leading "--" ends GApplication's own option parsing: no argument
     // (such as "--gapplication-service") changes how the process runs, and
     // every argument reaches the command line as written.
@@ -104,7 +111,10 @@ void ApplicationHost::buildMainMenu() {
 }
 
 WebViewPort& ApplicationHost::createWebView() {
-    webView_ = std::make_unique<GtkWebView>();
+    if (automationRequested_) automation_ = std::make_unique<Automation>(G_APPLICATION(app_.get()));
+    webView_ = std::make_unique<GtkWebView>(automation_ ? GtkWebView::Automation::Controlled
+                                                        : GtkWebView::Automation::Off);
+    if (automation_) automation_->serve(*webView_);
     connectWebViewPolicies(*webView_, marovel_);
     return *webView_;
 }

@@ -2,6 +2,7 @@
 
 #include "shell/Ports.h"
 #include "glib/GlibPtr.h"
+#include "platform/gtk/Automation.h"
 #include "platform/gtk/GtkWebView.h"
 #include "platform/gtk/Signals.h"
 
@@ -53,6 +54,10 @@ private:
     // The one menu: "Quit Marovel", shown by the header bar's menu button.
     GRef<GMenu> appSection_;
     std::unique_ptr<GtkWebView> webView_;
+    // Decided by run() from the process's own arguments; the driver's side,
+    // when on, made with the view and gone before it.
+    bool automationRequested_ = false;
+    std::unique_ptr<Automation> automation_;
     // Owned by the application while it lives; cleared by its "destroy".
     GtkWindow* window_ = nullptr;
     std::weak_ptr<MarovelApp> marovel_;

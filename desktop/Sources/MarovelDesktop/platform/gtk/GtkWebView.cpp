@@ -7,8 +7,10 @@ namespace marovel::gtk {
 
 namespace {
 
-WebKitWebView* newWebView() {
-    auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+WebKitWebView* newWebView(GtkWebView::Automation automation) {
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "is-controlled-by-automation",
+        gboolean(automation == GtkWebView::Automation::Controlled), nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_javascript(settings, TRUE);
     // getUserMedia needs media streams (on by default); nothing else of
@@ -28,7 +30,10 @@ constexpr const char* requestTimedOutDescription = "The request timed out.";
 
 }  // namespace
 
-GtkWebView::GtkWebView() : view_(GRef<WebKitWebView>::sink(newWebView())) { connectLoadWatch(); }
+GtkWebView::GtkWebView(Automation automation)
+    : view_(GRef<WebKitWebView>::sink(newWebView(automation))) {
+    connectLoadWatch();
+}
 
 GtkWebView::GtkWebView(WebKitWebView* view) : view_(GRef<WebKitWebView>::sink(view)) {
     connectLoadWatch();

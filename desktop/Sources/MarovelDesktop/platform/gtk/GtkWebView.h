@@ -15,9 +15,13 @@ namespace marovel::gtk {
 // The web view port on a WebKitWebView that this object keeps a reference to.
 class GtkWebView final : public WebViewPort {
 public:
-    // Creates the view: content JavaScript and media streams (for
-    // getUserMedia) on, every other setting left at WebKit's default.
-    GtkWebView();
+    // Whether a WebDriver session may drive the view; fixed when it is made.
+    enum class Automation { Off, Controlled };
+    // Creates the view on the default web context: content JavaScript and
+    // media streams (for getUserMedia) on, every other setting left at
+    // WebKit's default. A controlled view needs automation allowed on that
+    // context first (it takes the context's automation network session).
+    explicit GtkWebView(Automation automation = Automation::Off);
     // Wraps a view made elsewhere (tests with special settings).
     explicit GtkWebView(WebKitWebView* view);
     ~GtkWebView() override;

@@ -44,6 +44,9 @@ MAROVEL_SIGNAL(Print, "print", gboolean(WebKitWebView*, WebKitPrintOperation*));
 MAROVEL_SIGNAL(DownloadFinished, "finished", void(WebKitDownload*));
 MAROVEL_SIGNAL(DownloadFailed, "failed", void(WebKitDownload*, GError*));
 MAROVEL_SIGNAL(NativeDialogResponse, "response", void(GtkNativeDialog*, int));
+MAROVEL_SIGNAL(AutomationStarted, "automation-started", void(WebKitWebContext*, WebKitAutomationSession*));
+MAROVEL_SIGNAL(CreateAutomationView, "create-web-view", WebKitWebView*(WebKitAutomationSession*));
+MAROVEL_SIGNAL(ViewClose, "close", void(WebKitWebView*));
 
 #undef MAROVEL_SIGNAL
 
