@@ -8,7 +8,11 @@ import net from 'node:net';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { World, listeningPort, processAlive, processInfo, servicesOf, trackOutput, waitUntil } from './support/harness.mjs';
+import { AppFolder } from './support/app.mjs';
+import { trackOutput } from './support/child.mjs';
+import { listeningPort, processAlive, processInfo, servicesOf } from './support/procfs.mjs';
+import { waitUntil } from './support/wait.mjs';
+import { World } from './support/world.mjs';
 
 const T = { timeout: 120000 };
 
@@ -61,7 +65,6 @@ async function startDriver(world, args = []) {
   const child = spawn('WebKitWebDriver', [`--port=${port}`, ...args], {
     env: world.env(), cwd: world.home, stdio: ['ignore', 'pipe', 'pipe'],
   });
-  world.extraPids.add(child.pid);
   const run = trackOutput(child);
   const base = `http://127.0.0.1:${port}`;
   await waitUntil(async () => (await fetch(`${base}/status`)).ok, { timeout: 10000, what: 'WebKitWebDriver' });
@@ -75,12 +78,12 @@ async function startDriver(world, args = []) {
   return { child, run, call };
 }
 
-function marovelCapabilities(world, args) {
+function marovelCapabilities(folder, args) {
   return {
     capabilities: {
       alwaysMatch: {
         browserName: 'Marovel',
-        'webkitgtk:browserOptions': { binary: path.join(world.app, 'bin', 'marovel'), args },
+        'webkitgtk:browserOptions': { binary: folder.executable, args },
       },
     },
   };
@@ -88,15 +91,16 @@ function marovelCapabilities(world, args) {
 
 test('a normal start lets no driver in, not even when an inspector address is in its environment', T, async (t) => {
   const world = await World.open(t, { name: 'automation-off' });
+  const folder = new AppFolder(world);
   const inspector = await freePort();
   const httpInspector = await freePort();
-  const app = world.launch([], {
+  const app = folder.launch([], {
     env: { WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspector}`, WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${httpInspector}` },
   });
   const service = await app.waitForService();
   await service.waitForEvent((e) => e.type === 'ready', { what: 'the workspace page' });
   // A second launch asking for automation only hands its arguments over.
-  const forwarded = await world.run(['--automation']);
+  const forwarded = await folder.openLinks(['--automation']);
   assert.equal(forwarded.code, 0, forwarded.output);
 
   // A driver reaches a browser only through the inspector server named in
@@ -110,20 +114,19 @@ test('a normal start lets no driver in, not even when an inspector address is in
 
 test('driven by WebKitWebDriver: launch links still count, one window, and a driver that goes away ends the run', T, async (t) => {
   const world = await World.open(t, { name: 'automation-driver-gone' });
+  const folder = new AppFolder(world);
   const driver = await startDriver(world);
   const created = await driver.call('POST', '/session',
-    marovelCapabilities(world, ['--automation', 'marovel://studio/app/generate']));
+    marovelCapabilities(folder, ['--automation', 'marovel://studio/app/generate']));
   assert.equal(created.status, 200, `${JSON.stringify(created)}\n${driver.run.output}`);
   const { sessionId, capabilities } = created.value;
   assert.equal(capabilities.browserName, 'Marovel');
   assert.equal(capabilities.browserVersion, '1'); // WebKit drops trailing zero parts of 1.0.0
 
   const host = await waitUntil(() => descendants(driver.child.pid).find((pid) =>
-    processInfo(pid)?.argv[0] === path.join(world.app, 'bin', 'marovel')), { what: 'the host the driver started' });
-  world.extraPids.add(host);
+    processInfo(pid)?.argv[0] === folder.executable), { what: 'the host the driver started' });
   const service = await waitUntil(() => servicesOf(host).find((info) => listeningPort(info.pid)),
     { what: 'the local service' });
-  world.extraPids.add(service.pid);
   const serviceUrl = `http://127.0.0.1:${listeningPort(service.pid)}`;
   const inspector = processInfo(host).env.WEBKIT_INSPECTOR_SERVER;
   assert.match(inspector, /^127\.0\.0\.1:\d+$/);
