@@ -7,12 +7,14 @@
 //   StudioLinks.cpp        openURLs, showStudioPath
 //   WebViewQuestions.cpp   navigations, responses, downloads, file inputs,
 //                          capture permission, failed loads
+//   ContextMenuQuestion.cpp the context menu's items
 // The decisions they apply are pure functions in service/, navigation/ and
 // webpolicy/; the desktop is reached only through the ports in Ports.h.
 #pragma once
 
 #include "shell/Ports.h"
 #include "webpolicy/CapturePolicy.h"
+#include "webpolicy/ContextMenuPolicy.h"
 #include "webpolicy/NavigationPolicy.h"
 
 #include <memory>
@@ -50,6 +52,10 @@ public:
                                                      const std::optional<std::string>& originHost);
     void didFailProvisionalNavigation(const std::string& errorDomain, int errorCode,
                                       const std::string& localizedDescription);
+    // Which of the context menu's items stay, in its order (ContextMenuQuestion.cpp).
+    std::vector<bool> contextMenuItemsToKeep(const std::vector<ContextMenuItemKind>& items) const;
+    // Whether the web inspector is offered: fixed for the run.
+    bool developerMode() const { return platform_.host.developerMode; }
 
     // --- own methods ---
     void showMessage(const std::string& title, const std::string& detail);  // MarovelApp.cpp

@@ -38,6 +38,10 @@ MAROVEL_SIGNAL(LoadChanged, "load-changed", void(WebKitWebView*, WebKitLoadEvent
 MAROVEL_SIGNAL(LoadFailed, "load-failed",
                gboolean(WebKitWebView*, WebKitLoadEvent, const char*, GError*));
 MAROVEL_SIGNAL(NativeDialogResponse, "response", void(GtkNativeDialog*, int));
+MAROVEL_SIGNAL(ContextMenu, "context-menu",
+               gboolean(WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*));
+MAROVEL_SIGNAL(EnableDebugging, "enable-debugging", gboolean(GtkWindow*, gboolean));
+MAROVEL_SIGNAL(Scroll, "scroll", gboolean(GtkEventControllerScroll*, double, double));
 
 #undef MAROVEL_SIGNAL
 
