@@ -11,7 +11,8 @@ void enableDeveloperExtras(WebKitWebView* view);
 
 // Ctrl+Shift+I on the window: WebKit's inspector for the view in developer
 // mode (attached, or in its own window when the window is too small);
-// otherwise nothing, in place of GTK's own inspector prompt.
+// otherwise nothing at all (neither WebKit's inspector nor GTK's prompt for
+// its own).
 void installInspectorShortcut(GtkWindow* window, WebKitWebView* view, bool developerMode);
 
 }  // namespace marovel::gtk

@@ -40,7 +40,6 @@ MAROVEL_SIGNAL(LoadFailed, "load-failed",
 MAROVEL_SIGNAL(NativeDialogResponse, "response", void(GtkNativeDialog*, int));
 MAROVEL_SIGNAL(ContextMenu, "context-menu",
                gboolean(WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*));
-MAROVEL_SIGNAL(EnableDebugging, "enable-debugging", gboolean(GtkWindow*, gboolean));
 MAROVEL_SIGNAL(Scroll, "scroll", gboolean(GtkEventControllerScroll*, double, double));
 
 #undef MAROVEL_SIGNAL
