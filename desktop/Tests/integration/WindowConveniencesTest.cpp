@@ -77,6 +77,13 @@ gboolean watchContextMenu(GSignalInvocationHint*, guint, const GValue* params, g
     return TRUE;
 }
 
+// Real input comes through the X server; on Wayland these tests are skipped.
+#define REQUIRE_X11_INPUT()                                                                \
+    do {                                                                                   \
+        if (!GDK_IS_X11_DISPLAY(gdk_display_get_default()))                                \
+            GTEST_SKIP() << "keys and clicks are sent with xdotool, which needs X11";      \
+    } while (0)
+
 class WindowConveniences : public ::testing::Test {
 protected:
     void start(bool developerMode) {
@@ -161,6 +168,7 @@ protected:
 };
 
 TEST_F(WindowConveniences, ZoomKeysStepTheLevelAndControlZeroRestoresItOnStatusPagesToo) {
+    REQUIRE_X11_INPUT();
     ASSERT_NO_FATAL_FAILURE(start(false));
     loadAndWait(statusPageHtml("Zoom", "Ctrl+plus makes this larger."));
     const double before = webkit_web_view_get_zoom_level(web);
@@ -193,6 +201,7 @@ TEST_F(WindowConveniences, ZoomKeysStepTheLevelAndControlZeroRestoresItOnStatusP
 }
 
 TEST_F(WindowConveniences, ControlScrollZoomsAndPlainScrollDoesNot) {
+    REQUIRE_X11_INPUT();
     ASSERT_NO_FATAL_FAILURE(start(false));
     loadAndWait("<body style='height:4000px'><p>long page</p></body>");
     const auto [x, y] = surfacePoint(200, 200);
@@ -213,6 +222,7 @@ TEST_F(WindowConveniences, ControlScrollZoomsAndPlainScrollDoesNot) {
 }
 
 TEST_F(WindowConveniences, FTenOpensTheNamedMainMenuWithItsAcceleratorShown) {
+    REQUIRE_X11_INPUT();
     ASSERT_NO_FATAL_FAILURE(start(false));
     loadAndWait(statusPageHtml("Menu", "F10 opens it."));
     GtkMenuButton* button = host.menuButton();
@@ -266,6 +276,7 @@ bool contains(const Actions& actions, WebKitContextMenuAction action) {
 }
 
 TEST_F(WindowConveniences, ContextMenuKeepsEditingAndCopyingOnly) {
+    REQUIRE_X11_INPUT();
     ASSERT_NO_FATAL_FAILURE(start(false));
     loadAndWait(contextPage);
 
@@ -300,6 +311,7 @@ TEST_F(WindowConveniences, ContextMenuKeepsEditingAndCopyingOnly) {
 }
 
 TEST_F(WindowConveniences, DeveloperModeAddsInspectElementAndControlShiftIOpensTheInspector) {
+    REQUIRE_X11_INPUT();
     ASSERT_NO_FATAL_FAILURE(start(true));
     EXPECT_TRUE(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(web)));
     loadAndWait(contextPage);
@@ -322,6 +334,7 @@ TEST_F(WindowConveniences, DeveloperModeAddsInspectElementAndControlShiftIOpensT
 }
 
 TEST_F(WindowConveniences, WithoutDeveloperModeControlShiftIOpensNothing) {
+    REQUIRE_X11_INPUT();
     ASSERT_NO_FATAL_FAILURE(start(false));
     EXPECT_FALSE(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(web)));
     loadAndWait(contextPage);
