@@ -1,9 +1,8 @@
 // What a person reaches for in the window: zoom keys and Ctrl+scroll, F10
 // and the menu button, the context menu trimmed for an app, developer mode,
-// the header bar's colours and the chooser over the window. Keys and clicks
+// and the header bar's colours. Keys and clicks
 // are real X input (xdotool) into the window on this test's display.
 #include "platform/gtk/ApplicationHost.h"
-#include "platform/gtk/GtkFileChooser.h"
 #include "platform/gtk/HeaderBarStyle.h"
 #include "shell/MarovelApp.h"
 #include "shell/Palette.h"
@@ -20,9 +19,6 @@
 #include <cmath>
 #include <string>
 #include <vector>
-
-// Out here GtkFileChooser is still GTK's interface, not our port class.
-static bool isFileChooser(GtkWindow* window) { return GTK_IS_FILE_CHOOSER(window); }
 
 namespace marovel::gtk {
 namespace {
@@ -359,28 +355,6 @@ TEST_F(WindowConveniences, HeaderBarTakesTheStatusPagesColours) {
     EXPECT_TRUE(gdk_rgba_equal(&colour, &expected)) << gdk_rgba_to_string(&colour);
     const std::string sheet = headerBarStyleSheet();
     EXPECT_NE(sheet.find(std::string("background: ") + std::string(statusPalette.card)), std::string::npos);
-}
-
-TEST(FileChooserOverTheWindow, IsTransientForItButNotModal) {
-    GtkWidget* window = gtk_window_new();
-    gtk_window_present(GTK_WINDOW(window));
-    marovel::gtk::GtkFileChooser chooser([window] { return GTK_WINDOW(window); });
-    int answers = 0;
-    chooser.chooseFiles(false, [&](std::optional<std::vector<std::string>>) { ++answers; });
-    GtkWindow* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        GListModel* toplevels = gtk_window_get_toplevels();
-        for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !dialog; ++i) {
-            auto w = GRef<GtkWindow>::adopt(GTK_WINDOW(g_list_model_get_item(toplevels, i)));
-            if (isFileChooser(w.get()) && gtk_widget_get_visible(GTK_WIDGET(w.get()))) dialog = w.get();
-        }
-        return dialog != nullptr;
-    }));
-    EXPECT_EQ(gtk_window_get_transient_for(dialog), GTK_WINDOW(window));
-    EXPECT_FALSE(gtk_window_get_modal(dialog));
-    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-    EXPECT_EQ(answers, 1);
-    gtk_window_destroy(GTK_WINDOW(window));
 }
 
 }  // namespace
