@@ -578,5 +578,22 @@ TEST_F(GtkFileChooserPort, AcceptedChoiceGivesThePathsAndClosingCancels) {
     EXPECT_FALSE(answers.back().has_value());
 }
 
+TEST_F(GtkFileChooserPort, OpensTransientForTheWindowItIsGivenButNotModal) {
+    GtkWidget* window = gtk_window_new();
+    gtk_window_present(GTK_WINDOW(window));
+    marovel::gtk::GtkFileChooser overWindow([window] { return GTK_WINDOW(window); });
+    overWindow.chooseFiles(false, [this](std::optional<std::vector<std::string>> files) {
+        answers.push_back(std::move(files));
+    });
+    GtkWindow* dialog = openChooserDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(gtk_window_get_transient_for(dialog), GTK_WINDOW(window));
+    EXPECT_FALSE(gtk_window_get_modal(dialog));
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_FALSE(answers[0].has_value());
+    gtk_window_destroy(GTK_WINDOW(window));
+}
+
 }  // namespace
 }  // namespace marovel::gtk

@@ -8,12 +8,14 @@
 //   WebViewQuestions.cpp   navigations, responses, downloads, file inputs,
 //                          capture permission, failed loads
 //   RendererRecovery.cpp   the web view's renderer ending while the app runs
+//   ContextMenuQuestion.cpp the context menu's items
 // The decisions they apply are pure functions in service/, navigation/ and
 // webpolicy/; the desktop is reached only through the ports in Ports.h.
 #pragma once
 
 #include "shell/Ports.h"
 #include "webpolicy/CapturePolicy.h"
+#include "webpolicy/ContextMenuPolicy.h"
 #include "webpolicy/NavigationPolicy.h"
 #include "webpolicy/RendererRecovery.h"
 
@@ -54,6 +56,10 @@ public:
                                       const std::string& localizedDescription);
     // The view's web process has ended (RendererRecovery.cpp).
     void webProcessTerminated(RendererEnd reason);
+    // Which of the context menu's items stay, in its order (ContextMenuQuestion.cpp).
+    std::vector<bool> contextMenuItemsToKeep(const std::vector<ContextMenuItemKind>& items) const;
+    // Whether the web inspector is offered: fixed for the run.
+    bool developerMode() const { return platform_.host.developerMode; }
 
     // --- own methods ---
     void showMessage(const std::string& title, const std::string& detail);  // MarovelApp.cpp

@@ -1,7 +1,11 @@
 #include "platform/gtk/ApplicationHost.h"
 
+#include "platform/gtk/ContextMenu.h"
+#include "platform/gtk/DeveloperTools.h"
 #include "platform/gtk/DownloadWatch.h"
+#include "platform/gtk/HeaderBarStyle.h"
 #include "platform/gtk/WebViewSignals.h"
+#include "platform/gtk/Zoom.h"
 #include "navigation/LaunchArguments.h"
 #include "shell/MarovelApp.h"
 
@@ -116,6 +120,8 @@ WebViewPort& ApplicationHost::createWebView() {
                                                         : GtkWebView::Automation::Off);
     if (automation_) automation_->serve(*webView_);
     connectWebViewPolicies(*webView_, marovel_);
+    connectContextMenu(*webView_, marovel_);
+    if (auto app = marovel_.lock(); app && app->developerMode()) enableDeveloperExtras(webView_->widget());
     return *webView_;
 }
 
@@ -129,7 +135,10 @@ WindowPort& ApplicationHost::createWindow(WebViewPort&) {
     // Links and activation may arrive after the window was closed: nothing
     // may reach it once it is gone.
     windowDestroy_ = ScopedConnection(
-        window, connect<signals::WidgetDestroy>(window, [this](GtkWidget*) { window_ = nullptr; }));
+        window, connect<signals::WidgetDestroy>(window, [this](GtkWidget*) {
+            window_ = nullptr;
+            menuButton_ = nullptr;
+        }));
     gtk_window_set_title(window_, "Marovel");
     // The icon theme holds the app's icon under its ID, as the desktop entry names it.
     gtk_window_set_icon_name(window_, applicationId);
@@ -139,12 +148,21 @@ WindowPort& ApplicationHost::createWindow(WebViewPort&) {
     // The one menu lives in the header bar's primary menu, where GNOME
     // applications keep theirs.
     GtkWidget* header = gtk_header_bar_new();
+    styleHeaderBar(header);
     GtkWidget* menuButton = gtk_menu_button_new();
     gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(menuButton), "open-menu-symbolic");
     gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(menuButton), G_MENU_MODEL(appSection_.get()));
-    gtk_widget_set_tooltip_text(menuButton, "Main Menu");
+    // F10 opens it; an icon-only button is named for screen readers.
+    gtk_menu_button_set_primary(GTK_MENU_BUTTON(menuButton), TRUE);
+    gtk_widget_set_tooltip_text(menuButton, "Main menu");
+    gtk_accessible_update_property(GTK_ACCESSIBLE(menuButton), GTK_ACCESSIBLE_PROPERTY_LABEL, "Main menu", -1);
     gtk_header_bar_pack_end(GTK_HEADER_BAR(header), menuButton);
+    menuButton_ = GTK_MENU_BUTTON(menuButton);
     gtk_window_set_titlebar(window_, header);
+
+    installPageZoom(window_, webView_->widget());
+    const auto app = marovel_.lock();
+    installInspectorShortcut(window_, webView_->widget(), app && app->developerMode());
 
     gtk_window_set_child(window_, GTK_WIDGET(webView_->widget()));
     gtk_window_present(window_);

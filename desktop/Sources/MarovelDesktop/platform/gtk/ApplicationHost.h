@@ -46,6 +46,8 @@ public:
     // The window, or nothing before it was made and once it was destroyed.
     GtkWindow* window() const { return window_; }
     GtkWebView* webView() const { return webView_.get(); }
+    // The header bar's menu button; valid while the window is.
+    GtkMenuButton* menuButton() const { return menuButton_; }
 
 private:
     void commandLine(GApplicationCommandLine* commandLine);
@@ -60,6 +62,7 @@ private:
     std::unique_ptr<Automation> automation_;
     // Owned by the application while it lives; cleared by its "destroy".
     GtkWindow* window_ = nullptr;
+    GtkMenuButton* menuButton_ = nullptr;
     std::weak_ptr<MarovelApp> marovel_;
     std::shared_ptr<MarovelApp> keep_;  // for the duration of run()
     // Handlers that hold this object's address; they end before it does.

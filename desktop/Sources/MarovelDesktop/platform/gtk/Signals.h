@@ -47,6 +47,9 @@ MAROVEL_SIGNAL(NativeDialogResponse, "response", void(GtkNativeDialog*, int));
 MAROVEL_SIGNAL(AutomationStarted, "automation-started", void(WebKitWebContext*, WebKitAutomationSession*));
 MAROVEL_SIGNAL(CreateAutomationView, "create-web-view", WebKitWebView*(WebKitAutomationSession*));
 MAROVEL_SIGNAL(ViewClose, "close", void(WebKitWebView*));
+MAROVEL_SIGNAL(ContextMenu, "context-menu",
+               gboolean(WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*));
+MAROVEL_SIGNAL(Scroll, "scroll", gboolean(GtkEventControllerScroll*, double, double));
 
 #undef MAROVEL_SIGNAL
 
