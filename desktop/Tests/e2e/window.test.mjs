@@ -5,7 +5,10 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { test } from 'node:test';
 
-import { World } from './support/harness.mjs';
+import { AppFolder } from './support/app.mjs';
+import { click, dismiss, mainWindow, waitForDialog } from './support/input.mjs';
+import { waitForPage } from './support/window.mjs';
+import { World } from './support/world.mjs';
 
 const T = { timeout: 60000 };
 
@@ -21,17 +24,17 @@ function transientFor(world, id) {
 
 test('a file input\'s chooser opens transient for the window', T, async (t) => {
   const world = await World.open(t, { name: 'chooser-parent' });
-  const app = world.launch();
+  const app = new AppFolder(world).launch();
   const service = await app.waitForService();
   const ready = await service.waitForEvent((e) => e.type === 'ready', { what: 'the workspace page' });
-  await world.waitForPage((p) => p.uri === `${service.url}/app/train`);
-  const main = await world.window();
+  await waitForPage(app, (p) => p.uri === `${service.url}/app/train`, { what: 'the workspace' });
+  const main = await mainWindow(app);
 
-  await world.click(ready, 'single-file');
-  const chooser = await world.waitForDialog();
+  await click(app, ready, 'single-file');
+  const chooser = await waitForDialog(app);
   assert.equal(transientFor(world, chooser.id), Number(main.id));
   assert.equal(transientFor(world, main.id), null);
-  world.dismiss(chooser.id);
+  dismiss(app, chooser);
   await service.waitForEvent((e) => e.type === 'files' && e.cancelled, { what: 'the cancel' });
   await app.quit();
 });

@@ -7,9 +7,7 @@
 #include "shell/MarovelApp.h"
 #include "shell/Palette.h"
 #include "shell/StatusPage.h"
-#include "support/FakePorts.h"
-#include "support/MainLoopWait.h"
-#include "support/PageScript.h"
+#include "support/IntegrationTest.h"
 
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
@@ -23,10 +21,9 @@
 namespace marovel::gtk {
 namespace {
 
+using marovel::testing::descendantsOfType;
 using marovel::testing::evaluateScript;
-using marovel::testing::spinFor;
 using marovel::testing::waitUntil;
-using namespace std::chrono_literals;
 
 // Runs xdotool on this test's display and waits for it.
 void xdotool(const std::vector<std::string>& args) {
@@ -80,28 +77,22 @@ gboolean watchContextMenu(GSignalInvocationHint*, guint, const GValue* params, g
             GTEST_SKIP() << "keys and clicks are sent with xdotool, which needs X11";      \
     } while (0)
 
-class WindowConveniences : public ::testing::Test {
+class WindowConveniences : public marovel::testing::IntegrationTest {
 protected:
     void start(bool developerMode) {
-        fakes.env.developerMode = developerMode;
-        app = std::make_shared<MarovelApp>(
-            Platform{host, fakes.queue, fakes.launcher, fakes.opener, fakes.chooser, fakes.env});
-        ASSERT_TRUE(g_application_register(G_APPLICATION(host.application()), nullptr, nullptr));
-        host.bind(app);
-        host.buildMainMenu();
-        view = &host.createWebView();
-        host.createWindow(*view);
-        web = host.webView()->widget();
-        ASSERT_TRUE(waitUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(host.window())); }));
+        fakes().env.developerMode = developerMode;
+        app = makeApp({&host()});
+        ASSERT_TRUE(g_application_register(G_APPLICATION(host().application()), nullptr, nullptr));
+        host().bind(app);
+        host().buildMainMenu();
+        view = &host().createWebView();
+        host().createWindow(*view);
+        watchShellOf(host());
+        web = host().webView()->widget();
+        ASSERT_TRUE(waitUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(host().window())); }));
     }
     void TearDown() override {
         if (hook) g_signal_remove_emission_hook(g_signal_lookup("context-menu", WEBKIT_TYPE_WEB_VIEW), hook);
-        if (host.window()) gtk_window_destroy(host.window());
-    }
-    // A bus name of this process's own: other test processes may share the bus.
-    static std::string uniqueId() {
-        static int n = 0;
-        return "app.marovel.Desktop.ConvenienceTest" + std::to_string(getpid()) + "_" + std::to_string(++n);
     }
     void loadAndWait(const std::string& html) {
         view->loadHtml(html);
@@ -109,17 +100,18 @@ protected:
             return !webkit_web_view_is_loading(web) && evaluateScript(web, "document.readyState") == "complete";
         }));
     }
+    bool zoomIs(double level) const { return std::abs(webkit_web_view_get_zoom_level(web) - level) < 1e-6; }
     // Keys into the window, focused first (there is no window manager).
     void press(const std::string& keys) {
-        xdotool({"windowfocus", "--sync", xidOf(host.window())});
+        xdotool({"windowfocus", "--sync", xidOf(host().window())});
         xdotool({"key", "--clearmodifiers", keys});
     }
     // Where a point of the view (in CSS pixels at zoom 1) lies in the window's X surface.
     std::pair<int, int> surfacePoint(double x, double y) {
         graphene_point_t in = GRAPHENE_POINT_INIT(float(x), float(y)), out;
-        EXPECT_TRUE(gtk_widget_compute_point(GTK_WIDGET(web), GTK_WIDGET(host.window()), &in, &out));
+        EXPECT_TRUE(gtk_widget_compute_point(GTK_WIDGET(web), GTK_WIDGET(host().window()), &in, &out));
         double dx = 0, dy = 0;
-        gtk_native_get_surface_transform(GTK_NATIVE(host.window()), &dx, &dy);
+        gtk_native_get_surface_transform(GTK_NATIVE(host().window()), &dx, &dy);
         return {int(std::lround(out.x + dx)), int(std::lround(out.y + dy))};
     }
     // The centre of the page's element `selector`, in the window's X surface.
@@ -146,15 +138,12 @@ protected:
                 });
         watch = MenuWatch{};
         const auto [x, y] = centreOf(selector);
-        xdotool({"mousemove", "--window", xidOf(host.window()), std::to_string(x), std::to_string(y)});
+        xdotool({"mousemove", "--window", xidOf(host().window()), std::to_string(x), std::to_string(y)});
         xdotool({"click", "3"});
         EXPECT_TRUE(waitUntil([&] { return bool(watch.menu); })) << "no context menu for " << selector;
         return watch;
     }
 
-    std::string id = uniqueId();
-    ApplicationHost host{id.c_str()};
-    marovel::testing::FakeHost fakes;
     std::shared_ptr<MarovelApp> app;
     WebViewPort* view = nullptr;
     WebKitWebView* web = nullptr;
@@ -181,16 +170,16 @@ TEST_F(WindowConveniences, ZoomKeysStepTheLevelAndControlZeroRestoresItOnStatusP
     for (const auto& s : steps) {
         SCOPED_TRACE(s.keys);
         press(s.keys);
-        EXPECT_TRUE(waitUntil([&] { return std::abs(webkit_web_view_get_zoom_level(web) - s.level) < 1e-6; }))
+        EXPECT_TRUE(waitUntil([&] { return zoomIs(s.level); }))
             << "level " << webkit_web_view_get_zoom_level(web);
     }
 
     // The level belongs to the view: a new status page keeps it, and the page is drawn larger.
     press("ctrl+plus");
-    ASSERT_TRUE(waitUntil([&] { return std::abs(webkit_web_view_get_zoom_level(web) - 1.1) < 1e-6; }));
+    ASSERT_TRUE(waitUntil([&] { return zoomIs(1.1); }));
     const std::string narrow = evaluateScript(web, "String(window.innerWidth)");
     press("ctrl+plus");
-    ASSERT_TRUE(waitUntil([&] { return std::abs(webkit_web_view_get_zoom_level(web) - 1.2) < 1e-6; }));
+    ASSERT_TRUE(waitUntil([&] { return zoomIs(1.2); }));
     loadAndWait(statusPageHtml("Still zoomed", "The next page keeps the level."));
     EXPECT_NEAR(webkit_web_view_get_zoom_level(web), 1.2, 1e-6);
     EXPECT_LT(std::stoi(evaluateScript(web, "String(window.innerWidth)")), std::stoi(narrow));
@@ -201,15 +190,15 @@ TEST_F(WindowConveniences, ControlScrollZoomsAndPlainScrollDoesNot) {
     ASSERT_NO_FATAL_FAILURE(start(false));
     loadAndWait("<body style='height:4000px'><p>long page</p></body>");
     const auto [x, y] = surfacePoint(200, 200);
-    const std::string xid = xidOf(host.window());
+    const std::string xid = xidOf(host().window());
     xdotool({"windowfocus", "--sync", xid});
     xdotool({"mousemove", "--window", xid, std::to_string(x), std::to_string(y)});
     // Wheel up with Ctrl held: one step in; wheel down: one step out.
     xdotool({"keydown", "ctrl", "click", "4", "keyup", "ctrl"});
-    EXPECT_TRUE(waitUntil([&] { return std::abs(webkit_web_view_get_zoom_level(web) - 1.1) < 1e-6; }))
+    EXPECT_TRUE(waitUntil([&] { return zoomIs(1.1); }))
         << webkit_web_view_get_zoom_level(web);
     xdotool({"keydown", "ctrl", "click", "5", "click", "5", "keyup", "ctrl"});
-    EXPECT_TRUE(waitUntil([&] { return std::abs(webkit_web_view_get_zoom_level(web) - 0.9) < 1e-6; }))
+    EXPECT_TRUE(waitUntil([&] { return zoomIs(0.9); }))
         << webkit_web_view_get_zoom_level(web);
     // Without Ctrl the wheel scrolls the page and leaves the level alone.
     xdotool({"click", "5"});
@@ -221,7 +210,7 @@ TEST_F(WindowConveniences, FTenOpensTheNamedMainMenuWithItsAcceleratorShown) {
     REQUIRE_X11_INPUT();
     ASSERT_NO_FATAL_FAILURE(start(false));
     loadAndWait(statusPageHtml("Menu", "F10 opens it."));
-    GtkMenuButton* button = host.menuButton();
+    GtkMenuButton* button = host().menuButton();
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(gtk_menu_button_get_primary(button));
     EXPECT_STREQ(gtk_widget_get_tooltip_text(GTK_WIDGET(button)), "Main menu");
@@ -234,21 +223,16 @@ TEST_F(WindowConveniences, FTenOpensTheNamedMainMenuWithItsAcceleratorShown) {
     ASSERT_TRUE(waitUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(popover)); }));
 
     // The one item, "Quit Marovel", shows its Ctrl+Q.
+    const GType modelButton = g_type_from_name("GtkModelButton");
+    ASSERT_NE(modelButton, G_TYPE_INVALID);
     std::vector<std::pair<std::string, std::string>> items;
-    std::vector<GtkWidget*> pending{GTK_WIDGET(popover)};
-    while (!pending.empty()) {
-        GtkWidget* w = pending.back();
-        pending.pop_back();
-        if (std::string_view(G_OBJECT_TYPE_NAME(w)) == "GtkModelButton") {
-            char* text = nullptr;
-            char* accel = nullptr;
-            g_object_get(w, "text", &text, "accel", &accel, nullptr);
-            items.emplace_back(text ? text : "", accel ? accel : "");
-            g_free(text);
-            g_free(accel);
-        }
-        for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
-            pending.push_back(c);
+    for (GtkWidget* w : descendantsOfType(GTK_WIDGET(popover), modelButton)) {
+        char* text = nullptr;
+        char* accel = nullptr;
+        g_object_get(w, "text", &text, "accel", &accel, nullptr);
+        items.emplace_back(text ? text : "", accel ? accel : "");
+        g_free(text);
+        g_free(accel);
     }
     EXPECT_EQ(items, (std::vector<std::pair<std::string, std::string>>{{"Quit Marovel", "<Control>q"}}));
 
@@ -303,7 +287,7 @@ TEST_F(WindowConveniences, ContextMenuKeepsEditingAndCopyingOnly) {
     EXPECT_TRUE(contains(text.proposed, WEBKIT_CONTEXT_MENU_ACTION_RELOAD));
     EXPECT_EQ(actionsOf(text.menu.get()), Actions{});
     EXPECT_EQ(text.shown, 0);
-    EXPECT_TRUE(fakes.opener.opened.empty());
+    EXPECT_TRUE(fakes().opener.opened.empty());
 }
 
 TEST_F(WindowConveniences, DeveloperModeAddsInspectElementAndControlShiftIOpensTheInspector) {
@@ -335,16 +319,32 @@ TEST_F(WindowConveniences, WithoutDeveloperModeControlShiftIOpensNothing) {
     EXPECT_FALSE(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(web)));
     loadAndWait(contextPage);
     const guint windowsBefore = g_list_model_get_n_items(gtk_window_get_toplevels());
+    // GTK's inspector opens some time after its binding asks for it; the
+    // asking itself is seen here, while the key is handled.
+    int gtkInspectorAsked = 0;
+    g_signal_connect(host().window(), "enable-debugging",
+                     G_CALLBACK(+[](GtkWindow*, gboolean, gpointer asked) -> gboolean {
+                         ++*static_cast<int*>(asked);
+                         return FALSE;
+                     }),
+                     &gtkInspectorAsked);
+    // The marker: a letter typed into the page after it. The view hands the
+    // page one key at a time and the window the keys the page left, in
+    // order: once the letter is in the field, Ctrl+Shift+I has been through
+    // the window's shortcut, the page and the window's own bindings.
+    evaluateScript(web, "(() => { const f = document.getElementById('field'); f.value = ''; f.focus(); })()");
     press("ctrl+shift+i");
-    spinFor(1500ms);
+    press("x");
+    ASSERT_TRUE(waitUntil([&] { return evaluateScript(web, "document.getElementById('field').value") == "x"; }));
+    g_signal_handlers_disconnect_by_data(host().window(), &gtkInspectorAsked);
+    EXPECT_EQ(gtkInspectorAsked, 0);
     EXPECT_EQ(webkit_web_inspector_get_web_view(webkit_web_view_get_inspector(web)), nullptr);
-    // Neither WebKit's inspector nor GTK's own (or its prompt) opened.
     EXPECT_EQ(g_list_model_get_n_items(gtk_window_get_toplevels()), windowsBefore);
 }
 
 TEST_F(WindowConveniences, HeaderBarTakesTheStatusPagesColours) {
     ASSERT_NO_FATAL_FAILURE(start(false));
-    GtkWidget* header = gtk_window_get_titlebar(host.window());
+    GtkWidget* header = gtk_window_get_titlebar(host().window());
     ASSERT_NE(header, nullptr);
     EXPECT_TRUE(gtk_widget_has_css_class(header, headerBarStyleClass));
     GdkRGBA expected, colour;

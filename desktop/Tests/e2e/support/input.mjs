@@ -25,7 +25,8 @@ export function mainWindow(app) {
   }, { timeout: 10000, what: 'the Marovel window' });
 }
 
-function visibleWindows(world) {
+// Every window on the world's display that is mapped: {id, x, y, width, height, name}.
+export function visibleWindows(world) {
   const ids = xdotool(world, ['search', '--onlyvisible', '--name', '.*']).split('\n').filter(Boolean);
   const windows = [];
   for (const id of ids) {
