@@ -55,7 +55,7 @@ TEST_F(ShellWindow, HeaderBarMenuHoldsOnlyQuitMarovelOnControlQ) {
     ASSERT_EQ(buttons.size(), 1u);
     GtkWidget* button = buttons[0];
     EXPECT_TRUE(gtk_widget_get_visible(button));
-    EXPECT_STREQ(gtk_widget_get_tooltip_text(button), "Main Menu");
+    EXPECT_STREQ(gtk_widget_get_tooltip_text(button), "Main menu");
 
     GMenuModel* menu = gtk_menu_button_get_menu_model(GTK_MENU_BUTTON(button));
     ASSERT_NE(menu, nullptr);
