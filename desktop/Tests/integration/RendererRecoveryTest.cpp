@@ -7,6 +7,7 @@
 #include "platform/gtk/WebViewSignals.h"
 #include "shell/MarovelApp.h"
 #include "support/IntegrationTest.h"
+#include "support/OneViewShell.h"
 #include "support/WebProcesses.h"
 
 #include <gtest/gtest.h>
@@ -26,51 +27,7 @@ using marovel::testing::waitUntil;
 using marovel::testing::youngestWebProcessOfThisProcess;
 using namespace std::chrono_literals;
 
-// The view as the app sees it; counts the loads the app asks for on their
-// way to the real view.
-class CountingView final : public WebViewPort {
-public:
-    explicit CountingView(GtkWebView& real) : real_(real) {}
-    void loadHtml(const std::string& html) override {
-        ++htmlLoads;
-        real_.loadHtml(html);
-    }
-    void loadRequest(const PageRequest& request) override {
-        requests.push_back(request.url);
-        real_.loadRequest(request);
-    }
-    std::optional<std::string> currentUrl() const override { return real_.currentUrl(); }
-    void callAsyncFunction(const std::string& body, const std::string& parameterName,
-                           const std::string& argument,
-                           std::function<void(ScriptResult)> done) override {
-        real_.callAsyncFunction(body, parameterName, argument, std::move(done));
-    }
-    int htmlLoads = 0;
-    std::vector<std::string> requests;
-
-private:
-    GtkWebView& real_;
-};
-
-class OneViewShell final : public ShellBuilder, public WindowPort {
-public:
-    using WindowMaker = std::function<GtkWindow*(GtkWidget* child)>;
-    OneViewShell(GtkWebView& view, WindowMaker makeWindow)
-        : counting(view), view_(view), makeWindow_(std::move(makeWindow)) {}
-    void buildMainMenu() override {}
-    WebViewPort& createWebView() override { return counting; }
-    WindowPort& createWindow(WebViewPort&) override {
-        makeWindow_(GTK_WIDGET(view_.widget()));
-        return *this;
-    }
-    void bringToFront() override {}
-
-    CountingView counting;
-
-private:
-    GtkWebView& view_;
-    WindowMaker makeWindow_;
-};
+using marovel::testing::OneViewShell;
 
 class RendererRecoveryInView : public marovel::testing::IntegrationTest {
 protected:
@@ -128,7 +85,7 @@ protected:
     }
     std::string heading() { return evaluateScript(widget(), "document.querySelector('h1')?.textContent ?? ''"); }
     WebKitWebView* widget() const { return view->widget(); }
-    CountingView& port() { return shell->counting; }
+    marovel::testing::CountingView& port() { return shell->counting; }
 
     std::string seen() {
         std::string text = "terminations " + std::to_string(terminations) + "; requests:";

@@ -16,6 +16,7 @@
 #include "webpolicy/CapturePolicy.h"
 #include "webpolicy/NavigationPolicy.h"
 #include "webpolicy/RendererRecovery.h"
+#include "webpolicy/StatusPageHold.h"
 
 #include <memory>
 #include <optional>
@@ -54,6 +55,8 @@ public:
                                       const std::string& localizedDescription);
     // The view's web process has ended (RendererRecovery.cpp).
     void webProcessTerminated(RendererEnd reason);
+    // The view committed a page: it is on screen until the next (MarovelApp.cpp).
+    void pageCommitted();
 
     // --- own methods ---
     void showMessage(const std::string& title, const std::string& detail);  // MarovelApp.cpp
@@ -92,6 +95,7 @@ private:
         std::string title, detail;
     };
     std::optional<ShownStatusPage> lastStatusPage_;  // the last one showMessage gave
+    StatusPageHold statusPageHold_;  // host-made loads wait for the status page
     bool quitting_ = false;
     bool withinCrashLoopWindow_ = false;
     bool crashLoopShown_ = false;
