@@ -6,7 +6,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { startDemoService, workspaceDir } from './support/harness.mjs';
+import { workspaceDir } from './support/repo.mjs';
+import { startDemoService } from './support/service.mjs';
 
 function get(url, target, host) {
   const { port } = new URL(url);

@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace marovel::testing {
 
@@ -60,6 +62,17 @@ inline std::map<pid_t, unsigned long long> webProcessesOfThisProcess() {
         }
     }
     return found;
+}
+
+// The web process of the page a view of this process shows now (the
+// youngest of them), or 0 when there is none. A test that kills it says so
+// first with IntegrationTest::expectWebProcessTermination().
+inline pid_t youngestWebProcessOfThisProcess() {
+    const auto processes = webProcessesOfThisProcess();
+    if (processes.empty()) return 0;
+    return std::max_element(processes.begin(), processes.end(), [](const auto& a, const auto& b) {
+               return std::pair(a.second, a.first) < std::pair(b.second, b.first);
+           })->first;
 }
 
 }  // namespace marovel::testing

@@ -23,14 +23,19 @@ void MarovelApp::applicationWillTerminate() {
 
 void MarovelApp::showMessage(const std::string& title, const std::string& detail) {
     if (!state_.webView) return;  // only before launch, which never calls it
+    statusPageHold_.statusPageAsked();
     lastStatusPage_ = ShownStatusPage{title, detail};
     state_.webView->loadHtml(statusPageHtml(title, detail));
 }
 
 void MarovelApp::loadPage(const std::string& url) {
-    if (!state_.webView) return;
+    if (!state_.webView || !statusPageHold_.hostLoad(url)) return;
     state_.webView->loadRequest(
         PageRequest{url, PageRequest::CachePolicy::UseProtocolCachePolicy, pageRequestTimeout});
+}
+
+void MarovelApp::pageCommitted() {
+    if (auto waiting = statusPageHold_.pageCommitted()) loadPage(*waiting);
 }
 
 }  // namespace marovel

@@ -18,6 +18,7 @@
 #include "webpolicy/ContextMenuPolicy.h"
 #include "webpolicy/NavigationPolicy.h"
 #include "webpolicy/RendererRecovery.h"
+#include "webpolicy/StatusPageHold.h"
 
 #include <memory>
 #include <optional>
@@ -60,6 +61,8 @@ public:
     std::vector<bool> contextMenuItemsToKeep(const std::vector<ContextMenuItemKind>& items) const;
     // Whether the web inspector is offered: fixed for the run.
     bool developerMode() const { return platform_.host.developerMode; }
+    // The view committed a page: it is on screen until the next (MarovelApp.cpp).
+    void pageCommitted();
 
     // --- own methods ---
     void showMessage(const std::string& title, const std::string& detail);  // MarovelApp.cpp
@@ -98,6 +101,7 @@ private:
         std::string title, detail;
     };
     std::optional<ShownStatusPage> lastStatusPage_;  // the last one showMessage gave
+    StatusPageHold statusPageHold_;  // host-made loads wait for the status page
     bool quitting_ = false;
     bool withinCrashLoopWindow_ = false;
     bool crashLoopShown_ = false;

@@ -4,6 +4,7 @@
 
 #include "navigation/StudioTarget.h"
 #include "service/ServiceAddress.h"
+#include "shell/StatusPage.h"
 
 namespace marovel {
 
@@ -34,8 +35,9 @@ void MarovelApp::webProcessTerminated(RendererEnd reason) {
             return;
         case RecoveryAction::ReloadServicePage: loadPage(*servicePage); break;
         case RecoveryAction::ShowStatusPageAgain: {
-            const ShownStatusPage page = *lastStatusPage_;
-            showMessage(page.title, page.detail);
+            // The same page: a host-made load waiting for it still waits.
+            statusPageHold_.statusPageAskedAgain();
+            state_.webView->loadHtml(statusPageHtml(lastStatusPage_->title, lastStatusPage_->detail));
             break;
         }
     }

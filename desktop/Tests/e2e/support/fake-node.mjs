@@ -10,6 +10,7 @@
 //   {"record": "/abs/file.jsonl",     where the records go
 //    "watchParent": true,             exit once MAROVEL_DESKTOP_PARENT_PID is gone
 //    "downloads": {...},              see `downloads` below
+//    "cuts": {...},                   see `cuts` below
 //    "steps": [
 //     {"print": "text"}               write to standard output; {address} is
 //                                     the fake workspace's, once it listens
@@ -235,6 +236,31 @@ function releaseDownloads() {
   next();
 }
 
+// Downloads cut short: with "cuts": {"page": "/app/train", "files": [
+//   {"name": "a.bin", "mode": "length" | "chunked" | "close" | "hold",
+//    "bytes": 200000}]}, the page `cuts.page` holds a frame per file that
+// fetches /cut/<name>: an attachment of `bytes` bytes of which only half
+// is sent, with its Content-Length and then a hang-up ("length"), chunked
+// and then a hang-up ("chunked"), without a length and ending the
+// connection ("close"), or with its Content-Length and then nothing more
+// until the service ends ("hold"). Each is recorded as "cut-sent" once its
+// half has gone out.
+const cuts = scenario.cuts ?? null;
+function serveCut(res, name) {
+  const file = cuts.files.find((f) => f.name === name);
+  const half = Buffer.alloc(Math.floor(file.bytes / 2), 0x61);
+  const headers = { 'Content-Type': 'application/octet-stream', 'Content-Disposition': `attachment; filename="${name}"` };
+  if (file.mode === 'length' || file.mode === 'hold') headers['Content-Length'] = String(file.bytes);
+  if (file.mode === 'close') headers.Connection = 'close';
+  res.writeHead(200, headers);
+  res.write(half, () => {
+    record({ event: 'cut-sent', name, mode: file.mode, bytes: half.length });
+    if (file.mode === 'length' || file.mode === 'chunked') setTimeout(() => res.socket.destroy(), 200);
+    else if (file.mode === 'close') res.end();
+    // "hold": nothing more until the process ends.
+  });
+}
+
 const server = http.createServer((req, res) => {
   const url = new URL(req.url, 'http://127.0.0.1');
   requests.push(url.pathname);
@@ -245,15 +271,22 @@ const server = http.createServer((req, res) => {
     if (heldDownloads.length === downloads.together) releaseDownloads();
     return;
   }
+  if (cuts && url.pathname.startsWith('/cut/')) {
+    serveCut(res, decodeURIComponent(url.pathname.slice('/cut/'.length)));
+    return;
+  }
   if (url.pathname === '/favicon.ico') {
     res.writeHead(404);
     res.end();
     return;
   }
-  const frames = downloads && downloads.page === url.pathname
+  let frames = downloads && downloads.page === url.pathname
     ? Array.from({ length: downloads.together },
       () => `<iframe src="/attachment/${encodeURIComponent(downloads.name)}"></iframe>`).join('')
     : '';
+  if (cuts && cuts.page === url.pathname) {
+    frames += cuts.files.map((f) => `<iframe src="/cut/${encodeURIComponent(f.name)}"></iframe>`).join('');
+  }
   res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
   res.end(page('Fault workspace', `<h1>Fault workspace</h1><p>${url.pathname}</p>${frames}`));
 });

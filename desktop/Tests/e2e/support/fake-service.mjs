@@ -11,7 +11,7 @@ import { Cursor, waitUntil } from './wait.mjs';
 export const LISTEN = [{ listen: true }, { print: '{address}\n' }];
 
 // Replaces runtime/bin/node of `folder` (an AppFolder) by the fake service
-// playing `scenario` ({steps, watchParent, downloads}; see fake-node.mjs).
+// playing `scenario` ({steps, watchParent, downloads, cuts}; see fake-node.mjs).
 export function installFakeService(folder, scenario) {
   const record = folder.world.scratchFile('fake-service', '.jsonl');
   const source = fs.readFileSync(path.join(supportDir, 'fake-node.mjs'), 'utf8');

@@ -103,3 +103,32 @@ export function signalAll(pids, signal) {
     }
   }
 }
+
+// The web processes of the host with this pid, oldest first: descendants
+// (through the sandbox) with the command name "WebKitWebProces" (the kernel
+// keeps 15 characters). The youngest serves the page shown now.
+export function webProcessesOf(hostPid) {
+  const parent = new Map();
+  const info = new Map();
+  for (const pid of allPids()) {
+    const raw = readProc(pid, 'stat');
+    if (!raw) continue;
+    const stat = raw.toString();
+    const close = stat.lastIndexOf(')');
+    const fields = stat.slice(close + 2).split(' ');
+    if (fields[0] === 'Z' || fields[0] === 'X') continue;
+    parent.set(pid, Number(fields[1]));
+    info.set(pid, { comm: stat.slice(stat.indexOf('(') + 1, close), start: Number(fields[19]) });
+  }
+  const found = [];
+  for (const [pid, { comm, start }] of info) {
+    if (comm !== 'WebKitWebProces') continue;
+    for (let p = parent.get(pid); p > 1; p = parent.get(p)) {
+      if (p === hostPid) {
+        found.push({ pid, start });
+        break;
+      }
+    }
+  }
+  return found.sort((a, b) => a.start - b.start || a.pid - b.pid);
+}

@@ -16,6 +16,7 @@ namespace marovel::gtk {
 void connectWebViewPolicies(GtkWebView& view, std::weak_ptr<MarovelApp> app) {
     connectNavigationPolicy(view, app);
     connectRendererWatch(view, app);
+    connectCommitWatch(view, app);
     connectScriptDialogs(view);
     connectPrompts(view, std::move(app));
 }

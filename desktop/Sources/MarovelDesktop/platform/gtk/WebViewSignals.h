@@ -21,6 +21,8 @@ void connectNavigationPolicy(GtkWebView& view, std::weak_ptr<MarovelApp> app);
 void connectPrompts(GtkWebView& view, std::weak_ptr<MarovelApp> app);
 // The renderer ending (RendererWatch.cpp).
 void connectRendererWatch(GtkWebView& view, std::weak_ptr<MarovelApp> app);
+// Page commits, which host-made loads wait for (CommitWatch.cpp).
+void connectCommitWatch(GtkWebView& view, std::weak_ptr<MarovelApp> app);
 // Script dialogs and printing, answered without a window (ScriptDialogs.cpp).
 void connectScriptDialogs(GtkWebView& view);
 
