@@ -3,6 +3,7 @@
 #include "navigation/NavigateScript.h"
 #include "platform/gtk/ApplicationHost.h"
 #include "platform/gtk/GtkWebView.h"
+#include "platform/gtk/WebViewSignals.h"
 #include "support/IntegrationTest.h"
 
 #include <gtest/gtest.h>
@@ -131,7 +132,11 @@ public:
 
 class DeepLinkIntoRunningWorkspace : public marovel::testing::IntegrationTest {
 protected:
-    void SetUp() override { showInWindow(GTK_WIDGET(shell.view.widget())); }
+    void SetUp() override {
+        showInWindow(GTK_WIDGET(shell.view.widget()));
+        // The host tells the app of commits: its start page waits for one.
+        connectCommitWatch(shell.view, app);
+    }
 
     // Launch, print the address, and wait until the start page is shown.
     void startOn(bool pageCancels) {

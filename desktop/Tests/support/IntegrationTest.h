@@ -99,10 +99,15 @@ protected:
     // fakes().env as its environment. The test owns it.
     std::shared_ptr<MarovelApp> makeApp(AppPorts ports = {}) {
         FakeHost& f = fakes();
-        return std::make_shared<MarovelApp>(
+        auto app = std::make_shared<MarovelApp>(
             Platform{ports.application ? *ports.application : f.application,
                      ports.queue ? *ports.queue : f.queue, ports.launcher ? *ports.launcher : f.launcher,
                      f.opener, f.chooser, f.env});
+        // The fake shell's view commits its status pages at once.
+        f.shell.webView.committed = [weak = std::weak_ptr<MarovelApp>(app)] {
+            if (auto a = weak.lock()) a->pageCommitted();
+        };
+        return app;
     }
 
     // A web view wrapper the fixture watches: the app's own kind of view, or
