@@ -359,7 +359,17 @@ function getEvents(req, res, query) {
   });
 }
 
+// The address it listens on, as a Host header names it; set once listening.
+let ownHost = null;
+
 async function handle(req, res) {
+  // A page of another site in the person's browser can reach 127.0.0.1 under
+  // a name of its own (DNS rebinding); such a request names that name, so
+  // only requests for our own address are served.
+  if (req.headers.host !== ownHost) {
+    send(res, 403, 'text/plain; charset=utf-8', 'This service answers only at its own address.\n');
+    return;
+  }
   // Only origin-form targets; the raw text is used so that dot segments and
   // escapes are judged as sent, not after a URL parser has tidied them.
   const target = req.url ?? '';
@@ -445,6 +455,7 @@ if (parentPid !== null && !parentAlive()) process.exit(0);
 
 server.listen(port, '127.0.0.1', () => {
   const address = `http://127.0.0.1:${server.address().port}`;
+  ownHost = `127.0.0.1:${server.address().port}`;
   if (dataFolder) {
     try {
       fs.writeFileSync(path.join(dataFolder, 'service.json'),

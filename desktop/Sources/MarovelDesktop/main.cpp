@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
     marovel::gtk::GlibMainQueue mainQueue;
     marovel::gtk::GioServiceLauncher launcher;
     marovel::gtk::GioUriOpener opener;
-    marovel::gtk::GtkFileChooser fileChooser;
+    // Choosers open over the window while it exists.
+    marovel::gtk::GtkFileChooser fileChooser([&host] { return host.window(); });
 
     auto app = std::make_shared<marovel::MarovelApp>(marovel::Platform{
         host, mainQueue, launcher, opener, fileChooser, marovel::gtk::currentHostEnvironment()});

@@ -12,7 +12,10 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { STARTING_PAGE, World, appFolder, waitUntil } from '../e2e/support/harness.mjs';
+import { AppFolder, builtAppFolder } from '../e2e/support/app.mjs';
+import { waitUntil } from '../e2e/support/wait.mjs';
+import { STARTING_PAGE, waitForPage, waitForStatusPage } from '../e2e/support/window.mjs';
+import { World } from '../e2e/support/world.mjs';
 import { cpuSeconds, status } from './support.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -47,21 +50,21 @@ const t = { after: (fn) => cleanups.push(fn) };
 
 async function one(folder, kind, when) {
   const world = await World.open(t, { name: 'flood-bench' });
-  world.app = folder;
+  const marovel = new AppFolder(world, { path: folder });
   const record = path.join(world.root, 'flood.jsonl');
   const source = fs.readFileSync(path.join(here, 'flood-service.mjs'), 'utf8');
-  world.replaceFile('lib/marovel/runtime/bin/node', `#!${process.execPath}\n${source}`, 0o755);
-  world.replaceFile('lib/marovel/runtime/bin/flood-scenario.json', JSON.stringify({
+  marovel.replaceFile('lib/marovel/runtime/bin/node', `#!${process.execPath}\n${source}`, 0o755);
+  marovel.replaceFile('lib/marovel/runtime/bin/flood-scenario.json', JSON.stringify({
     record, bytes, when, unit: kinds[kind].unit.toString('base64'), lead: (kinds[kind].lead ?? Buffer.alloc(0)).toString('base64'),
   }));
   const events = () => (fs.existsSync(record) ? fs.readFileSync(record, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l)) : []);
   const find = (name, extra = () => true) => events().find((e) => e.event === name && extra(e));
-  const app = world.launch();
+  const app = marovel.launch();
   const result = {};
   try {
     if (when === 'before') {
       // Memory and CPU from just before the flood, the starting page shown.
-      await world.waitForStatusPage(STARTING_PAGE.title);
+      await waitForStatusPage(app, STARTING_PAGE.title);
       const { pid } = await waitUntil(() => find('start'), { timeout: 30000 });
       const rss = status(app.pid, 'VmRSS');
       const cpu = cpuSeconds(app.pid);
@@ -74,7 +77,7 @@ async function one(folder, kind, when) {
       result.growth = status(app.pid, 'VmHWM') - rss;
     } else {
       const { address } = await waitUntil(() => find('listening'), { timeout: 30000 });
-      await world.waitForPage((p) => p.uri === `${address}/app/train` && p.title === 'Flood workspace');
+      await waitForPage(app, (p) => p.uri === `${address}/app/train` && p.title === 'Flood workspace');
       const rss = status(app.pid, 'VmRSS');
       const cpu = cpuSeconds(app.pid);
       process.kill(find('start').pid, 'SIGUSR1');
@@ -82,7 +85,7 @@ async function one(folder, kind, when) {
       // A deep link a quarter of the way in (by time: after 0.25 s per 64 MiB).
       await new Promise((r) => setTimeout(r, Math.max(200, MIB * 4)));
       const sent = Date.now();
-      const link = world.run(['marovel://studio/app/generate'], { timeout: 120000 });
+      const link = marovel.openLinks(['marovel://studio/app/generate'], { timeout: 120000 });
       const answered = await waitUntil(() => find('request', (e) => e.path === '/app/generate'),
         { timeout: 120000, interval: 20, what: 'the deep link' });
       result.linkMs = answered.at - sent;
@@ -102,7 +105,7 @@ async function one(folder, kind, when) {
   return result;
 }
 
-const apps = (process.env.MAROVEL_BENCH_APPS ?? `marovel=${appFolder()}`).split(',').map((kv) => kv.split('='));
+const apps = (process.env.MAROVEL_BENCH_APPS ?? `marovel=${builtAppFolder()}`).split(',').map((kv) => kv.split('='));
 try {
   console.log(`floods of ${MIB} MiB; host CPU against cat's; RSS growth is VmHWM at the end minus VmRSS before`);
   for (const kind of Object.keys(kinds)) {

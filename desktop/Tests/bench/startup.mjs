@@ -13,7 +13,11 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { World, appFolder, workspaceDir, waitUntil, Service } from '../e2e/support/harness.mjs';
+import { AppFolder, builtAppFolder } from '../e2e/support/app.mjs';
+import { workspaceDir } from '../e2e/support/repo.mjs';
+import { Service } from '../e2e/support/service.mjs';
+import { waitUntil } from '../e2e/support/wait.mjs';
+import { World } from '../e2e/support/world.mjs';
 import { fmt, mib, pssOfTree, summary, tree, uss } from './support.mjs';
 
 const arg = (name, fallback) => {
@@ -40,18 +44,17 @@ function appCandidate(name, folder) {
   return {
     name,
     async prepare(world, delay) {
-      world.app = folder;
+      world.marovel = new AppFolder(world, { path: folder });
       if (!delay) return;
-      world.copyApp();
       const server = 'lib/marovel/runtime/server';
       const real = fs.readFileSync(path.join(folder, server, 'index.mjs'));
-      world.replaceFile(`${server}/real-index.mjs`, real);
-      world.replaceFile(`${server}/index.mjs`,
+      world.marovel.replaceFile(`${server}/real-index.mjs`, real);
+      world.marovel.replaceFile(`${server}/index.mjs`,
         `await new Promise((r) => setTimeout(r, ${delay}));\nawait import('./real-index.mjs');\n`);
     },
     async run(world) {
       const started = Date.now();
-      const app = world.launch([]);
+      const app = world.marovel.launch([]);
       const service = await app.waitForService({ timeout: 60000 });
       const ready = await service.waitForEvent((e) => e.type === 'ready', { timeout: 60000 });
       const readyMs = Date.parse(ready.time) - started;
@@ -101,7 +104,7 @@ function pipelineCandidate(name, browser) {
   };
 }
 
-const candidates = (process.env.MAROVEL_BENCH_APPS ?? `marovel=${path.dirname(path.dirname(appFolder() + '/bin'))}`)
+const candidates = (process.env.MAROVEL_BENCH_APPS ?? `marovel=${builtAppFolder()}`)
   .split(',').map((kv) => kv.split('=')).map(([name, dir]) => appCandidate(name, dir));
 if (fs.existsSync(MINIBROWSER)) candidates.push(pipelineCandidate('service+MiniBrowser', (url) => [MINIBROWSER, url]));
 else console.log('MiniBrowser not found (Debian: libwebkitgtk-6.0-4)');

@@ -1,14 +1,19 @@
 // Fault scenarios of deep links and downloads, run on the app folder: links
 // by the hundred and in quick bursts (the demo workspace reports every
 // request it takes over), and downloads whose name is taken while they are
-// decided (a scripted fake service, support/fault-service.mjs).
+// decided (the scripted fake service, support/fake-node.mjs).
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { STUDIO_PATHS, World, servicesOf, waitUntil } from './support/harness.mjs';
-import { installFaultService } from './support/faults.mjs';
+import { AppFolder } from './support/app.mjs';
+import { LISTEN, installFakeService } from './support/fake-service.mjs';
+import { servicesOf } from './support/procfs.mjs';
+import { STUDIO_PATHS } from './support/service.mjs';
+import { waitUntil } from './support/wait.mjs';
+import { documents, waitForPage } from './support/window.mjs';
+import { World } from './support/world.mjs';
 
 const T = { timeout: 180000 };
 
@@ -23,15 +28,14 @@ const INVALID = [
 
 test('hundreds of links in one call, and many calls in quick succession: the last valid link wins', T, async (t) => {
   const world = await World.open(t, { name: 'many-links' });
-  const app = world.launch();
+  const marovel = new AppFolder(world);
+  const app = marovel.launch();
   const service = await app.waitForService();
-  const ready = await service.waitForEvent((e) => e.type === 'ready', { what: 'the workspace page' });
-  let seen = ready.seq;
-  const nextNavigate = async (what) => {
-    const event = await service.waitForEvent((e) => e.type === 'navigate', { after: seen, what });
-    seen = event.seq;
-    return event;
-  };
+  const events = service.cursor();
+  await events.next((e) => e.type === 'ready', { what: 'the workspace page' });
+  // Each link followed is the next navigation: one that should have been
+  // skipped would come before it.
+  const nextNavigate = (what) => events.next((e) => e.type === 'navigate', { what });
 
   // One call: 400 links, valid ones spread among the invalid, the last valid
   // one followed by more invalid ones.
@@ -40,7 +44,7 @@ test('hundreds of links in one call, and many calls in quick succession: the las
     links.push(i % 7 === 3 ? `marovel://studio${STUDIO_PATHS[i % STUDIO_PATHS.length]}` : INVALID[i % INVALID.length]);
   }
   links.push('marovel://studio/app/stem-splitter', ...INVALID);
-  const one = await world.run(links);
+  const one = await marovel.openLinks(links);
   assert.equal(one.code, 0, one.output);
   assert.equal((await nextNavigate('the link of the long call')).detail, '/app/stem-splitter');
 
@@ -51,7 +55,7 @@ test('hundreds of links in one call, and many calls in quick succession: the las
   // count depend on the order of arrival.
   const burst = STUDIO_PATHS.filter((p) => p !== '/app/stem-splitter');
   const results = await Promise.all(burst.map((p, i) =>
-    world.run([INVALID[i % INVALID.length], `marovel://studio${p}`, INVALID[(i + 3) % INVALID.length]])));
+    marovel.openLinks([INVALID[i % INVALID.length], `marovel://studio${p}`, INVALID[(i + 3) % INVALID.length]])));
   for (const r of results) assert.equal(r.code, 0, r.output);
   const followed = [];
   for (let i = 0; i < burst.length; i++) followed.push((await nextNavigate(`link ${i + 1} of the burst`)).detail);
@@ -59,14 +63,16 @@ test('hundreds of links in one call, and many calls in quick succession: the las
 
   // Calls one right after the other: the last one is where the page ends.
   const sequence = ['/sessions', '/app/song-to-midi', '/plugin-voice', '/app/lyrics-transcriber', '/app/key-bpm-finder'];
-  for (const p of sequence) assert.equal((await world.run([`marovel://studio${p}`, ...INVALID.slice(0, 3)])).code, 0);
+  for (const p of sequence) {
+    assert.equal((await marovel.openLinks([`marovel://studio${p}`, ...INVALID.slice(0, 3)])).code, 0);
+  }
   for (const p of sequence) assert.equal((await nextNavigate(`the link to ${p}`)).detail, p);
-  await world.waitForPage((p) => p.uri === `${service.url}/app/key-bpm-finder`, { what: 'the last studio' });
+  await waitForPage(app, (p) => p.uri === `${service.url}/app/key-bpm-finder`, { what: 'the last studio' });
 
   // Nothing reloaded, nothing else started, the host still runs.
-  const events = await service.events();
-  assert.deepEqual(events.filter((e) => e.type === 'page').map((e) => e.path), ['/app/train']);
-  assert.ok(events.filter((e) => e.type === 'navigate').every((e) => e.handled));
+  const all = await service.events();
+  assert.deepEqual(all.filter((e) => e.type === 'page').map((e) => e.path), ['/app/train']);
+  assert.ok(all.filter((e) => e.type === 'navigate').every((e) => e.handled));
   assert.equal(servicesOf(app.pid).length, 1);
   assert.ok(app.running);
   await app.quit();
@@ -74,7 +80,8 @@ test('hundreds of links in one call, and many calls in quick succession: the las
 
 test('two downloads of one name at once, the name taken while they are decided: no file lost or overwritten', T, async (t) => {
   const world = await World.open(t, { name: 'download-race' });
-  const service = installFaultService(world, {
+  const marovel = new AppFolder(world);
+  const service = installFakeService(marovel, {
     downloads: {
       page: '/app/train',
       name: 'take.wav',
@@ -87,9 +94,9 @@ test('two downloads of one name at once, the name taken while they are decided: 
       ],
       race: { base: 'take', ext: '.wav', from: 3 },
     },
-    steps: [{ listen: true }],
+    steps: LISTEN,
   });
-  const app = world.launch();
+  const app = marovel.launch();
   const { address } = await service.waitFor('listening');
   await service.waitFor('downloads-sent', { timeout: 30000 });
 
@@ -118,8 +125,8 @@ test('two downloads of one name at once, the name taken while they are decided: 
     `took ${userMade.size} names (up to take-${race.lastTried}.wav) and was refused ` +
     `${service.events('user-file-refused').length}`);
   // The workspace stayed, with its two frames.
-  const shown = world.documents().filter((d) => d.showing && d.uri === `${address}/app/train`);
-  assert.equal(shown.length, 1, JSON.stringify(world.documents()));
+  const shown = documents(app).filter((d) => d.showing && d.uri === `${address}/app/train`);
+  assert.equal(shown.length, 1, JSON.stringify(documents(app)));
   assert.ok(app.running);
   await app.quit();
 });

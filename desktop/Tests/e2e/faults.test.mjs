@@ -1,12 +1,17 @@
 // Fault scenarios of the local service and of desktop-config.json, run on
-// the app folder with a scripted fake service (support/fault-service.mjs).
+// the app folder with the scripted fake service (support/fake-node.mjs).
 // A service that crashes after start-up is covered in webview.test.mjs, the
 // stubborn service quit by a signal in startup.test.mjs.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { STARTING_PAGE, World, processAlive } from './support/harness.mjs';
-import { installFaultService, memoryOf, mib } from './support/faults.mjs';
+import { AppFolder } from './support/app.mjs';
+import { LISTEN, installFakeService } from './support/fake-service.mjs';
+import { pressKeys } from './support/input.mjs';
+import { memoryOf, mib, processAlive } from './support/procfs.mjs';
+import { waitUntil } from './support/wait.mjs';
+import { STARTING_PAGE, waitForPage, waitForStatusPage } from './support/window.mjs';
+import { World } from './support/world.mjs';
 
 const T = { timeout: 180000 };
 const GiB = 1 << 30;
@@ -19,24 +24,25 @@ const workspaceAt = (address, studio) => (p) => p.uri === `${address}${studio}` 
 
 test('a gigabyte of output before and after the address: the workspace opens and the host stays small', T, async (t) => {
   const world = await World.open(t, { name: 'flood' });
-  const service = installFaultService(world, {
+  const marovel = new AppFolder(world);
+  const service = installFakeService(marovel, {
     steps: [
       { waitSignal: 'SIGUSR1' },
       { flood: GiB },
-      { listen: true },
+      ...LISTEN,
       { waitRequest: '/app/train' },
-      { floodAside: GiB },
+      { flood: GiB, aside: true },
     ],
   });
-  const app = world.launch();
-  await world.waitForStatusPage(STARTING_PAGE.title);
+  const app = marovel.launch();
+  await waitForStatusPage(app, STARTING_PAGE.title);
   const start = await service.waitFor('start');
   const before = memoryOf(app.pid);
 
   process.kill(start.pid, 'SIGUSR1');
   const { address } = await service.waitFor('listening', { timeout: 120000 });
   await service.waitFor('flooded', { count: 2, timeout: 120000 });
-  const page = await world.waitForPage(workspaceAt(address, '/app/train'), { what: 'the workspace', timeout: 60000 });
+  const page = await waitForPage(app, workspaceAt(address, '/app/train'), { what: 'the workspace', timeout: 60000 });
   assert.deepEqual(page.headings.map((h) => h.text), ['Fault workspace']);
   const after = memoryOf(app.pid);
 
@@ -45,46 +51,56 @@ test('a gigabyte of output before and after the address: the workspace opens and
     `${mib(after.rss)} after 2 GiB of output (growth ${mib(growth)}, bound ${mib(FLOOD_MEMORY_BOUND_KIB)})`);
   assert.ok(growth < FLOOD_MEMORY_BOUND_KIB, `the host grew by ${mib(growth)}`);
   assert.ok(app.running);
-  assert.deepEqual(service.events('request').map((r) => r.path), ['/app/train'], 'one page load, no reload');
+  // The service's end is the marker: every request it ever got is recorded.
   await app.quit();
+  await waitUntil(() => !processAlive(start.pid), { what: 'the service to end' });
+  assert.deepEqual(service.events('request').map((r) => r.path), ['/app/train'], 'one page load, no reload');
 });
 
 test('an address with a port beyond 65535, then a good one: the host waits until the bad one leaves the last 2000 characters', T, async (t) => {
   const world = await World.open(t, { name: 'port' });
-  const service = installFaultService(world, {
+  const marovel = new AppFolder(world);
+  const service = installFakeService(marovel, {
     steps: [
-      { listen: true, announce: 'http://127.0.0.1:99999\n{address}\n' },
+      { listen: true },
+      { print: 'http://127.0.0.1:99999\n{address}\n' },
       { waitSignal: 'SIGUSR1' },
       { fillTail: 2000, keep: '{address}\n' },
     ],
   });
-  const app = world.launch();
+  const app = marovel.launch();
   const { address } = await service.waitFor('listening');
   // The leftmost match is the bad address, which makes no URL: the good one
-  // after it is not taken, and the slow-start page comes after 20 s.
-  await world.waitForStatusPage('Still opening your audio library', { timeout: 40000 });
+  // after it is not taken. The host's own slow-start page, 20 s on, is the
+  // marker: no address had been taken by then.
+  await waitForStatusPage(app, 'Still opening your audio library', { timeout: 40000 });
   assert.deepEqual(service.events('request'), [], 'nothing was loaded from the good address');
 
   // Once 2000 more characters have pushed the bad address out of the tail,
   // the good one is the leftmost match.
-  process.kill(service.events('start')[0].pid, 'SIGUSR1');
-  await service.waitFor('filled');
-  await world.waitForPage(workspaceAt(address, '/app/train'), { what: 'the workspace' });
-  assert.deepEqual(service.events('request').map((r) => r.path), ['/app/train']);
+  process.kill(service.started.pid, 'SIGUSR1');
+  const filled = await service.waitFor('filled');
+  await waitForPage(app, workspaceAt(address, '/app/train'), { what: 'the workspace' });
+  const requests = service.events('request');
+  assert.deepEqual(requests.map((r) => r.path), ['/app/train']);
+  assert.ok(requests[0].seq > filled.seq, 'loaded only after the filler');
   await app.quit();
 });
 
 test('binary output before the service stops: the stopped page still shows its last lines', T, async (t) => {
   const world = await World.open(t, { name: 'binary-output' });
-  installFaultService(world, {
+  const marovel = new AppFolder(world);
+  installFakeService(marovel, {
     steps: [
       { print: 'loading the audio library\n\u0000\u0001\u0002\u00ff core dump\n' },
+      // Bytes that are no UTF-8 at all: a lone continuation byte, 0xfe, 0xff.
+      { bytes: '80 fe ff 20 63 6f 72 65 0a' },
       { print: 'Error: the library at /media/audio is locked\n' },
       { exit: 2 },
     ],
   });
-  const app = world.launch();
-  const page = await world.waitForStatusPage('The local audio service stopped');
+  const app = marovel.launch();
+  const page = await waitForStatusPage(app, 'The local audio service stopped');
   assert.match(page.detail, /^loading the audio library\n/);
   assert.match(page.detail, /Error: the library at \/media\/audio is locked\n?$/);
   assert.ok(app.running);
@@ -93,18 +109,18 @@ test('binary output before the service stops: the stopped page still shows its l
 
 test('quitting with Ctrl+Q while the service ignores SIGTERM and floods its output ends the host at once', T, async (t) => {
   const world = await World.open(t, { name: 'stubborn-flood' });
-  const service = installFaultService(world, {
-    ignoreSigterm: true,
+  const marovel = new AppFolder(world);
+  const service = installFakeService(marovel, {
     watchParent: false,
-    steps: [{ listen: true }, { waitRequest: '/app/train' }, { floodAside: 64 * GiB }],
+    steps: [{ ignore: 'SIGTERM' }, ...LISTEN, { waitRequest: '/app/train' }, { flood: 64 * GiB, aside: true }],
   });
-  const app = world.launch();
+  const app = marovel.launch();
   const { address } = await service.waitFor('listening');
-  await world.waitForPage(workspaceAt(address, '/app/train'), { what: 'the workspace' });
-  const { pid } = service.events('start')[0];
+  await waitForPage(app, workspaceAt(address, '/app/train'), { what: 'the workspace' });
+  const { pid } = service.started;
 
   const quitting = Date.now();
-  await world.key('ctrl+q');
+  await pressKeys(app, 'ctrl+q');
   const status = await app.waitForExit({ timeout: 10000 });
   const took = Date.now() - quitting;
   t.diagnostic(`the host ended ${took} ms after Ctrl+Q, its service ignoring SIGTERM and printing`);
@@ -125,14 +141,15 @@ test('quitting with Ctrl+Q while the service ignores SIGTERM and floods its outp
 // environment the service was started with.
 async function serviceEnvironmentWith(t, name, config) {
   const world = await World.open(t, { name });
-  const service = installFaultService(world, { steps: [{ listen: true }] });
-  world.replaceFile('lib/marovel/desktop-config.json', config);
-  const app = world.launch();
+  const marovel = new AppFolder(world);
+  const service = installFakeService(marovel, { steps: LISTEN });
+  marovel.writeConfig(config);
+  const app = marovel.launch();
   const { address } = await service.waitFor('listening');
-  await world.waitForPage(workspaceAt(address, '/app/train'), { what: 'the workspace' });
+  await waitForPage(app, workspaceAt(address, '/app/train'), { what: 'the workspace' });
   assert.ok(app.running);
   await app.quit();
-  const { env } = service.events('start')[0];
+  const { env } = service.started;
   return Object.fromEntries(Object.entries(env).filter(([key]) => /^MAROVEL_(DATA|RVC)/.test(key)));
 }
 
@@ -170,12 +187,13 @@ test('desktop-config.json that is huge, deeply nested or not UTF-8: no crash, th
     // Were it read, its missing marker would stop start-up.
     const text = '\ufeff{"dataDirectory":"/srv/audio","dataMarker":"/nonexistent/marker"}';
     const world = await World.open(t, { name: 'config-utf16' });
-    const service = installFaultService(world, { steps: [{ listen: true }] });
-    world.replaceFile('lib/marovel/desktop-config.json', Buffer.from(text, 'utf16le'));
-    const app = world.launch();
+    const marovel = new AppFolder(world);
+    const service = installFakeService(marovel, { steps: LISTEN });
+    marovel.writeConfig(Buffer.from(text, 'utf16le'));
+    const app = marovel.launch();
     const { address } = await service.waitFor('listening');
-    await world.waitForPage(workspaceAt(address, '/app/train'), { what: 'the workspace' });
-    const { env } = service.events('start')[0];
+    await waitForPage(app, workspaceAt(address, '/app/train'), { what: 'the workspace' });
+    const { env } = service.started;
     assert.equal(env.MAROVEL_DATA_DIR, undefined);
     assert.equal(env.MAROVEL_DATA_MARKER, undefined);
     await app.quit();

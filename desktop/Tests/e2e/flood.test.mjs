@@ -2,12 +2,15 @@
 // then nothing but combining marks): before the address the host keeps up
 // and stays small; after it, deep links and quitting go on meanwhile.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import { test } from 'node:test';
 
-import fs from 'node:fs';
-
-import { STARTING_PAGE, World, waitUntil } from './support/harness.mjs';
-import { installFaultService, memoryOf, mib } from './support/faults.mjs';
+import { AppFolder } from './support/app.mjs';
+import { installFakeService } from './support/fake-service.mjs';
+import { memoryOf, mib } from './support/procfs.mjs';
+import { waitUntil } from './support/wait.mjs';
+import { STARTING_PAGE, waitForPage, waitForStatusPage } from './support/window.mjs';
+import { World } from './support/world.mjs';
 
 const T = { timeout: 180000 };
 const MiB = 1 << 20;
@@ -24,17 +27,19 @@ const workspaceAt = (address, studio) => (p) => p.uri === `${address}${studio}` 
 
 test('one endless cluster before the address: the workspace opens and the host stays small', T, async (t) => {
   const world = await World.open(t, { name: 'flood-cluster' });
-  const service = installFaultService(world, {
+  const marovel = new AppFolder(world);
+  const service = installFakeService(marovel, {
     steps: [
       { waitSignal: 'SIGUSR1' },
       { print: 'x' },
       { flood: 256 * MiB, unit: MARK },
-      { listen: true, announce: '\n{address}\n' },
+      { listen: true },
+      { print: '\n{address}\n' },
       { waitRequest: '/app/train' },
     ],
   });
-  const app = world.launch();
-  await world.waitForStatusPage(STARTING_PAGE.title);
+  const app = marovel.launch();
+  await waitForStatusPage(app, STARTING_PAGE.title);
   const start = await service.waitFor('start');
   const before = memoryOf(app.pid);
 
@@ -42,7 +47,7 @@ test('one endless cluster before the address: the workspace opens and the host s
   process.kill(start.pid, 'SIGUSR1');
   const { address } = await service.waitFor('listening', { timeout: 120000 });
   t.diagnostic(`256 MiB of one cluster read in ${Date.now() - flooding} ms`);
-  await world.waitForPage(workspaceAt(address, '/app/train'), { what: 'the workspace', timeout: 60000 });
+  await waitForPage(app, workspaceAt(address, '/app/train'), { what: 'the workspace', timeout: 60000 });
   const after = memoryOf(app.pid);
   const growth = after.hwm - before.rss;
   t.diagnostic(`host memory: ${mib(before.rss)} before, peak ${mib(after.hwm)} (growth ${mib(growth)})`);
@@ -53,29 +58,31 @@ test('one endless cluster before the address: the workspace opens and the host s
 
 test('during an endless flood after the address, a deep link is answered and SIGTERM ends the host', T, async (t) => {
   const world = await World.open(t, { name: 'flood-link' });
-  const service = installFaultService(world, {
+  const marovel = new AppFolder(world);
+  const service = installFakeService(marovel, {
     steps: [
       { listen: true },
+      { print: '{address}\n' },
       { waitRequest: '/app/train' },
       { print: 'x' },
-      { floodAside: 2 ** 40, unit: MARK },
+      { flood: 2 ** 40, unit: MARK, aside: true },
     ],
   });
-  const app = world.launch();
+  const app = marovel.launch();
   const { address } = await service.waitFor('listening');
-  await world.waitForPage(workspaceAt(address, '/app/train'), { what: 'the workspace' });
+  await waitForPage(app, workspaceAt(address, '/app/train'), { what: 'the workspace' });
   // The flood is on once the service has written a good deal of it.
-  const { pid } = service.events('start')[0];
+  const { pid } = service.started;
   await waitUntil(() => written(pid) > 256 * MiB, { timeout: 60000, what: '256 MiB of the flood' });
   assert.ok(app.running);
 
   const sent = Date.now();
-  const link = await world.run(['marovel://studio/app/generate'], { timeout: 20000 });
+  const link = await marovel.openLinks(['marovel://studio/app/generate'], { timeout: 20000 });
   assert.equal(link.code, 0, link.output);
   await service.waitFor('request', { count: 2, timeout: 20000 });
   t.diagnostic(`the deep link reached the service ${Date.now() - sent} ms after it was sent`);
   assert.deepEqual(service.events('request').map((r) => r.path), ['/app/train', '/app/generate']);
-  await world.waitForPage(workspaceAt(address, '/app/generate'), { what: 'the generate studio' });
+  await waitForPage(app, workspaceAt(address, '/app/generate'), { what: 'the generate studio' });
 
   const quitting = Date.now();
   const status = await app.quit('SIGTERM', { timeout: 10000 });

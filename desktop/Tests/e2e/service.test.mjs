@@ -8,9 +8,11 @@ import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import {
-  STUDIO_PATHS, processAlive, startDemoService, trackOutput, waitUntil, within, workspaceDir,
-} from './support/harness.mjs';
+import { runToEnd } from './support/child.mjs';
+import { processAlive } from './support/procfs.mjs';
+import { workspaceDir } from './support/repo.mjs';
+import { STUDIO_PATHS, startDemoService } from './support/service.mjs';
+import { waitUntil, within } from './support/wait.mjs';
 
 const webDist = path.join(workspaceDir, 'web');
 const serverScript = path.join(workspaceDir, 'server', 'index.mjs');
@@ -48,17 +50,10 @@ function rawGet(url, target) {
   });
 }
 
-async function runToEnd(env, timeout = 10000) {
-  const child = spawn(process.execPath, [serverScript], { env, stdio: ['ignore', 'pipe', 'pipe'] });
-  const run = trackOutput(child);
-  const timer = setTimeout(() => child.kill('SIGKILL'), timeout);
-  const status = await run.exited;
-  clearTimeout(timer);
-  return { ...status, output: run.output };
-}
+const runServiceToEnd = (env) => runToEnd(process.execPath, [serverScript], { env, timeout: 10000 });
 
 test('prints only its address once it listens, and serves the workspace at every studio path', async (t) => {
-  const { url, run } = await withService(t);
+  const { url, run, child } = await withService(t);
   assert.match(run.output, /^http:\/\/127\.0\.0\.1:\d+\n$/);
   for (const studioPath of STUDIO_PATHS) {
     const res = await fetch(url + studioPath);
@@ -72,7 +67,10 @@ test('prints only its address once it listens, and serves the workspace at every
   }
   const withQuery = await fetch(`${url}/app/generate?take=2`);
   assert.equal(withQuery.status, 200);
-  assert.equal(run.output.split('\n').filter(Boolean).length, 1, 'nothing printed beyond the address');
+  // Its end is the marker: all it ever printed is in.
+  child.kill('SIGTERM');
+  await within(run.exited, 3000, 'the service to exit');
+  assert.equal(run.output, `${url}\n`, 'nothing printed beyond the address');
 });
 
 test('serves the web build with its content types', async (t) => {
@@ -175,8 +173,11 @@ test('keeps an event log that the page writes and a reader can wait on', async (
     const res = await post(body, type);
     assert.ok(res.status >= 400 && res.status < 500, `${body.slice(0, 40)} as ${type}: ${res.status}`);
   }
-  const after = await service.events({ after: event.seq });
-  assert.deepEqual(after, [], 'refused events are not logged');
+  // A good event after the refused ones is the next one logged.
+  assert.equal((await post(JSON.stringify({ type: 'marker' }))).status, 201);
+  const { marker, passed } = await service.cursor(event.seq).upTo((e) => e.type === 'marker');
+  assert.equal(marker.source, 'page');
+  assert.deepEqual(passed, [], 'refused events are not logged');
   assert.equal((await fetch(`${url}/api/events?after=x`)).status, 400);
 });
 
@@ -221,7 +222,7 @@ test('says in one sentence why it cannot run, and exits non-zero', async (t) => 
     ['parent pid not a number', { MAROVEL_DESKTOP_PARENT_PID: '12x' }, /must be a process id/],
   ];
   for (const [name, extra, message] of cases) {
-    const result = await runToEnd(serviceEnv(extra));
+    const result = await runServiceToEnd(serviceEnv(extra));
     assert.notEqual(result.code, 0, name);
     assert.match(result.output, message, name);
     const lines = result.output.split('\n').filter(Boolean);
@@ -244,7 +245,7 @@ test('exits by itself once the desktop parent is gone', async (t) => {
 test('does not start when its desktop parent is already gone', async () => {
   const parent = spawn('true');
   await new Promise((resolve) => parent.on('exit', resolve));
-  const result = await runToEnd(serviceEnv({ MAROVEL_DESKTOP_PARENT_PID: String(parent.pid) }));
+  const result = await runServiceToEnd(serviceEnv({ MAROVEL_DESKTOP_PARENT_PID: String(parent.pid) }));
   assert.equal(result.code, 0);
   assert.equal(result.output, '');
 });

@@ -5,23 +5,29 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { STARTING_PAGE, World, processAlive, waitUntil } from './support/harness.mjs';
+import { AppFolder } from './support/app.mjs';
+import { installFakeService } from './support/fake-service.mjs';
+import { pressKeys, mainWindow } from './support/input.mjs';
+import { processAlive } from './support/procfs.mjs';
+import { waitUntil } from './support/wait.mjs';
+import { STARTING_PAGE, waitForPage, waitForStatusPage } from './support/window.mjs';
+import { World } from './support/world.mjs';
 
 const T = { timeout: 60000 };
 
 test('opens on the starting page and gives the service exactly its command, folder and environment', T, async (t) => {
   const world = await World.open(t, { name: 'starting' });
+  const marovel = new AppFolder(world);
   // A runtime that never announces an address keeps the starting page up.
-  const probe = world.installProbe([{ hang: true }]);
-  const app = world.launch([], { env: { MAROVEL_E2E_LEAK: 'must not reach the service' } });
+  const fake = installFakeService(marovel, { steps: [{ hang: true }] });
+  const app = marovel.launch([], { env: { MAROVEL_E2E_LEAK: 'must not reach the service' } });
 
-  assert.deepEqual(await world.waitForStatusPage(STARTING_PAGE.title), STARTING_PAGE);
-  const win = await world.window();
+  assert.deepEqual(await waitForStatusPage(app, STARTING_PAGE.title), STARTING_PAGE);
+  const win = await mainWindow(app);
   assert.ok(win.width >= 820 && win.height >= 600, `window of ${win.width}x${win.height}`);
 
-  const start = await waitUntil(() => probe.records().find((r) => r.event === 'start'),
-    { what: 'the service to start' });
-  const runtime = path.join(world.resources, 'runtime');
+  const start = await fake.waitFor('start');
+  const runtime = path.join(marovel.resources, 'runtime');
   assert.deepEqual(start.argv, [path.join(runtime, 'bin', 'node'), path.join(runtime, 'server', 'index.mjs')]);
   assert.equal(start.cwd, runtime);
   assert.equal(start.ppid, app.pid);
@@ -35,50 +41,55 @@ test('opens on the starting page and gives the service exactly its command, fold
     MAROVEL_WEB_DIST: path.join(runtime, 'web'),
   });
 
-  // Quitting asks the service to stop, once.
+  // Quitting asks the service to stop, once: its end closes the record.
   assert.equal((await app.quit('SIGTERM')).code, 0);
   await waitUntil(() => !processAlive(start.pid), { what: 'the service to end' });
-  assert.deepEqual(probe.records().filter((r) => r.event === 'signal').map((r) => r.signal), ['SIGTERM']);
+  assert.deepEqual(fake.events('signal').map((r) => r.signal), ['SIGTERM']);
 });
 
 test('opens the demo workspace at /app/train, and Ctrl+Q leaves no service behind', T, async (t) => {
   const world = await World.open(t, { name: 'workspace' });
-  const app = world.launch();
+  const app = new AppFolder(world).launch();
   const service = await app.waitForService();
   const first = await service.waitForEvent((e) => e.type === 'page', { what: 'the first page request' });
   assert.equal(first.path, '/app/train');
-  const page = await world.waitForPage((p) => p.uri === `${service.url}/app/train`, { what: 'the workspace' });
+  const page = await waitForPage(app, (p) => p.uri === `${service.url}/app/train`, { what: 'the workspace' });
   assert.ok(page.headings.some((h) => h.level === 1 && h.text === 'Train a voice'), JSON.stringify(page.headings));
   await service.waitForEvent((e) => e.type === 'ready');
 
-  await world.key('ctrl+q');
+  await pressKeys(app, 'ctrl+q');
   assert.equal((await app.waitForExit()).code, 0);
-  await waitUntil(() => world.leftovers().length === 0, { what: 'the service to end with the app' });
+  await waitUntil(() => app.leftovers().length === 0, { what: 'the service to end with the app' });
 });
 
 test('shows "App resources missing" when the web build has no index.html, and starts nothing', T, async (t) => {
   const world = await World.open(t, { name: 'no-index' });
-  world.removeFile('lib/marovel/runtime/web/index.html');
-  const probe = world.installProbe([{ serve: true }]);
-  const app = world.launch();
-  assert.deepEqual(await world.waitForStatusPage('App resources missing'), {
+  const marovel = new AppFolder(world);
+  marovel.removeFile('lib/marovel/runtime/web/index.html');
+  const fake = installFakeService(marovel, { steps: [{ serve: true }] });
+  const app = marovel.launch();
+  assert.deepEqual(await waitForStatusPage(app, 'App resources missing'), {
     title: 'App resources missing',
     detail: 'The local service or web build is missing. Run the desktop build script again.',
   });
-  assert.deepEqual(probe.records(), [], 'no service was started');
   assert.deepEqual(app.services(), []);
+  // The host's end is the marker: nothing it could still have started.
   await app.quit();
+  assert.deepEqual(fake.records(), [], 'no service was started');
 });
 
 test('shows "The local audio service stopped" with the tail of what it printed', T, async (t) => {
   const world = await World.open(t, { name: 'early-exit' });
-  world.installProbe([
-    { print: 'loading the audio library\n' },
-    { stderr: 'the library at /media/audio is locked by another program\n' },
-    { exit: 3 },
-  ]);
-  const app = world.launch();
-  const page = await world.waitForStatusPage('The local audio service stopped');
+  const marovel = new AppFolder(world);
+  installFakeService(marovel, {
+    steps: [
+      { print: 'loading the audio library\n' },
+      { stderr: 'the library at /media/audio is locked by another program\n' },
+      { exit: 3 },
+    ],
+  });
+  const app = marovel.launch();
+  const page = await waitForStatusPage(app, 'The local audio service stopped');
   assert.equal(page.detail,
     'loading the audio library\nthe library at /media/audio is locked by another program\n');
   assert.ok(app.running, 'the window stays open');
@@ -87,40 +98,43 @@ test('shows "The local audio service stopped" with the tail of what it printed',
 
 test('quits at once when the service ignores SIGTERM', T, async (t) => {
   const world = await World.open(t, { name: 'stubborn' });
-  const probe = world.installProbe([{ ignoreSigterm: true }, { serve: true }]);
-  const app = world.launch();
+  const marovel = new AppFolder(world);
+  const fake = installFakeService(marovel, { steps: [{ ignore: 'SIGTERM' }, { serve: true }] });
+  const app = marovel.launch();
   const service = await app.waitForService();
   await service.waitForEvent((e) => e.type === 'ready', { what: 'the workspace page' });
   const quitting = Date.now();
   assert.equal((await app.quit('SIGTERM', { timeout: 5000 })).code, 0);
   const waited = Date.now() - quitting;
   // The stubborn service got its stop request; the host did not wait for it.
-  await waitUntil(() => probe.records().some((r) => r.event === 'signal' && r.signal === 'SIGTERM'),
-    { what: 'the service to be asked to stop' });
+  const asked = await fake.waitFor('signal');
+  assert.equal(asked.signal, 'SIGTERM');
   t.diagnostic(`the host quit ${waited} ms after SIGTERM while its service ignored SIGTERM`);
 });
 
 test('desktop-config.json: a missing storage marker stops start-up; the data folder reaches the service', T, async (t) => {
   await t.test('marker missing', async (t) => {
     const world = await World.open(t, { name: 'marker' });
-    const probe = world.installProbe([{ serve: true }]);
+    const marovel = new AppFolder(world);
+    const fake = installFakeService(marovel, { steps: [{ serve: true }] });
     const marker = path.join(world.root, 'drive', '.marovel-library');
-    world.writeConfig({ dataDirectory: path.join(world.root, 'drive'), dataMarker: marker });
-    const app = world.launch();
-    assert.deepEqual(await world.waitForStatusPage('Connect your Samsung drive'), {
+    marovel.writeConfig({ dataDirectory: path.join(world.root, 'drive'), dataMarker: marker });
+    const app = marovel.launch();
+    assert.deepEqual(await waitForStatusPage(app, 'Connect your Samsung drive'), {
       title: 'Connect your Samsung drive',
       detail: `Marovel could not find its storage marker at ${marker}. Connect the drive, then reopen the app.`,
     });
-    assert.deepEqual(probe.records(), [], 'no service was started');
     await app.quit();
+    assert.deepEqual(fake.records(), [], 'no service was started');
   });
 
   await t.test('data folder missing: the service says so on the stopped page', async (t) => {
     const world = await World.open(t, { name: 'no-data' });
+    const marovel = new AppFolder(world);
     const folder = path.join(world.root, 'unplugged');
-    world.writeConfig({ dataDirectory: folder });
-    const app = world.launch();
-    const page = await world.waitForStatusPage('The local audio service stopped');
+    marovel.writeConfig({ dataDirectory: folder });
+    const app = marovel.launch();
+    const page = await waitForStatusPage(app, 'The local audio service stopped');
     assert.equal(page.detail, `The data folder ${folder} does not exist.\n`);
     await app.quit();
   });
@@ -130,8 +144,9 @@ test('desktop-config.json: a missing storage marker stops start-up; the data fol
     const folder = path.join(world.root, 'library');
     fs.mkdirSync(folder);
     fs.writeFileSync(path.join(folder, '.marker'), '');
-    world.writeConfig({ dataDirectory: folder, dataMarker: path.join(folder, '.marker'), rvcDirectory: null });
-    const app = world.launch();
+    const marovel = new AppFolder(world);
+    marovel.writeConfig({ dataDirectory: folder, dataMarker: path.join(folder, '.marker'), rvcDirectory: null });
+    const app = marovel.launch();
     const service = await app.waitForService();
     await service.waitForEvent((e) => e.type === 'ready');
     const [info] = app.services();

@@ -3,10 +3,8 @@
 #include "navigation/NavigateScript.h"
 #include "platform/gtk/ApplicationHost.h"
 #include "platform/gtk/GtkWebView.h"
-#include "support/FakePorts.h"
-#include "support/LoopbackServer.h"
-#include "support/MainLoopWait.h"
-#include "support/PageScript.h"
+#include "platform/gtk/WebViewSignals.h"
+#include "support/IntegrationTest.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +13,11 @@
 namespace marovel::gtk {
 namespace {
 
-using marovel::testing::LoopbackServer;
-using marovel::testing::spinFor;
-using marovel::testing::waitUntil;
+using marovel::testing::callThroughPort;
 using marovel::testing::evaluateScript;
-using namespace std::chrono_literals;
+using marovel::testing::loadAndWait;
+using marovel::testing::LoopbackServer;
+using marovel::testing::waitUntil;
 
 // A page whose listener records the detail it got and, when asked to,
 // takes the navigation over.
@@ -32,37 +30,27 @@ std::string workspacePage(bool cancels) {
 }
 
 
-class InPageNavigation : public ::testing::Test {
+class InPageNavigation : public marovel::testing::IntegrationTest {
 protected:
     void SetUp() override {
-        server.route("/cancels", {200, "text/html", workspacePage(true)});
-        server.route("/passes", {200, "text/html", workspacePage(false)});
-        server.route("/silent", {200, "text/html", "<!doctype html><title>s</title>"});
-        server.route("/elsewhere", {200, "text/html", "<!doctype html><title>e</title>"});
-        window = GTK_WINDOW(gtk_window_new());
-        gtk_window_set_child(window, GTK_WIDGET(view->widget()));
-        gtk_window_present(window);
+        server().route("/cancels", {200, "text/html", workspacePage(true)});
+        server().route("/passes", {200, "text/html", workspacePage(false)});
+        server().route("/silent", {200, "text/html", "<!doctype html><title>s</title>"});
+        server().route("/elsewhere", {200, "text/html", "<!doctype html><title>e</title>"});
+        window = showInWindow(GTK_WIDGET(view->widget()));
     }
-    void TearDown() override { gtk_window_destroy(window); }
 
     void open(const std::string& path) {
-        view->loadRequest(PageRequest{server.url(path)});
-        ASSERT_TRUE(waitUntil([&] {
-            return !webkit_web_view_is_loading(view->widget()) &&
-                   view->currentUrl() == server.url(path);
-        }));
+        const std::string url = server().url(path);
+        ASSERT_TRUE(loadAndWait(view->widget(), url, [&] { view->loadRequest(PageRequest{url}); })) << url;
     }
 
     // Runs `body` with `path` and waits for the answer.
     ScriptResult call(const std::string& body, const std::string& path) {
-        auto answer = std::make_shared<std::optional<ScriptResult>>();
-        view->callAsyncFunction(body, "path", path, [answer](ScriptResult r) { *answer = r; });
-        EXPECT_TRUE(waitUntil([&] { return answer->has_value(); }));
-        return answer->value_or(ScriptResult::error());
+        return callThroughPort(*view, body, "path", path);
     }
 
-    LoopbackServer server;
-    std::unique_ptr<GtkWebView> view = std::make_unique<GtkWebView>();
+    std::unique_ptr<GtkWebView> view = makeWebView();
     GtkWindow* window = nullptr;
 };
 
@@ -112,18 +100,21 @@ TEST_F(InPageNavigation, APageThatNavigatesAwayWhileTheCallIsPendingIsSurvived) 
                             "path", "/", [answer](ScriptResult r) { *answer = r; });
     ASSERT_TRUE(waitUntil([&] {
         return !webkit_web_view_is_loading(view->widget()) &&
-               view->currentUrl() == server.url("/elsewhere");
+               view->currentUrl() == server().url("/elsewhere");
     }));
-    spinFor(200ms);
+    // The new page is usable. Its answer comes back on the same channel as
+    // any answer from the page that is gone, and after it.
+    EXPECT_EQ(call(navigateScript, "/").kind, ScriptResult::Kind::Boolean);
     // Either still pending or failed; never a value from a page that is gone.
     if (answer->has_value()) {
         EXPECT_EQ((*answer)->kind, ScriptResult::Kind::Error);
     }
-    // The new page is usable, and the view can go while the call is pending.
-    EXPECT_EQ(call(navigateScript, "/").kind, ScriptResult::Kind::Boolean);
+    // The view can go while the call is pending: once it is finalized, the
+    // call has been answered or dropped for good.
+    WebKitWebView* widget = view->widget();
     gtk_window_set_child(window, nullptr);
     view.reset();
-    spinFor(200ms);
+    ASSERT_TRUE(waitUntil([&] { return isFinalized(widget); }));
     if (answer->has_value()) {
         EXPECT_EQ((*answer)->kind, ScriptResult::Kind::Error);
     }
@@ -139,36 +130,31 @@ public:
     marovel::testing::FakeWindow window;
 };
 
-class DeepLinkIntoRunningWorkspace : public ::testing::Test {
+class DeepLinkIntoRunningWorkspace : public marovel::testing::IntegrationTest {
 protected:
     void SetUp() override {
-        win = GTK_WINDOW(gtk_window_new());
-        gtk_window_set_child(win, GTK_WIDGET(shell.view.widget()));
-        gtk_window_present(win);
+        showInWindow(GTK_WIDGET(shell.view.widget()));
+        // The host tells the app of commits: its start page waits for one.
+        connectCommitWatch(shell.view, app);
     }
-    void TearDown() override { gtk_window_destroy(win); }
 
     // Launch, print the address, and wait until the start page is shown.
     void startOn(bool pageCancels) {
-        server.fallback([pageCancels](const std::string&) {
+        server().fallback([pageCancels](const std::string&) {
             return LoopbackServer::Response{200, "text/html", workspacePage(pageCancels)};
         });
-        app->applicationDidFinishLaunching(shell);
-        app->consumeOutput({"listening on " + server.origin() + "\n", server.origin()});
-        ASSERT_TRUE(waitUntil([&] {
-            return !webkit_web_view_is_loading(shell.view.widget()) &&
-                   shell.view.currentUrl() == server.url("/app/train");
+        ASSERT_TRUE(loadAndWait(shell.view.widget(), server().url("/app/train"), [&] {
+            app->applicationDidFinishLaunching(shell);
+            app->consumeOutput({"listening on " + server().origin() + "\n", server().origin()});
         }));
     }
-    int served(const std::string& path) const {
-        return static_cast<int>(std::count(server.requests().begin(), server.requests().end(), path));
+    int served(const std::string& path) {
+        const auto& r = server().requests();
+        return static_cast<int>(std::count(r.begin(), r.end(), path));
     }
 
-    LoopbackServer server;
     TestShell shell;
-    marovel::testing::FakeHost fakes;
-    std::shared_ptr<MarovelApp> app = fakes.makeApp();
-    GtkWindow* win = nullptr;
+    std::shared_ptr<MarovelApp> app = makeApp();
 };
 
 TEST_F(DeepLinkIntoRunningWorkspace, APageThatSwitchesByItselfIsNotReloaded) {
@@ -178,47 +164,45 @@ TEST_F(DeepLinkIntoRunningWorkspace, APageThatSwitchesByItselfIsNotReloaded) {
         return evaluateScript(shell.view.widget(), "JSON.stringify(window.received)") ==
                "[\"/app/pitch-control\"]";
     }));
-    spinFor(300ms);
+    // The app acts on the page's answer when it arrives; a call made after
+    // it is answered after it, so by then a reload would have begun.
+    EXPECT_EQ(callThroughPort(shell.view, "return 1;", "path", "").kind, ScriptResult::Kind::OtherValue);
+    EXPECT_FALSE(webkit_web_view_is_loading(shell.view.widget()));
+    EXPECT_EQ(shell.view.currentUrl(), server().url("/app/train"));
     EXPECT_EQ(served("/app/pitch-control"), 0);
-    EXPECT_EQ(shell.view.currentUrl(), server.url("/app/train"));
 }
 
 TEST_F(DeepLinkIntoRunningWorkspace, APageThatLetsItPassIsReplacedByALoad) {
     startOn(/*pageCancels=*/false);
-    app->openURLs({"marovel://studio/app/pitch-control"});
-    ASSERT_TRUE(waitUntil([&] {
-        return !webkit_web_view_is_loading(shell.view.widget()) &&
-               shell.view.currentUrl() == server.url("/app/pitch-control");
-    }));
+    ASSERT_TRUE(loadAndWait(shell.view.widget(), server().url("/app/pitch-control"),
+                            [&] { app->openURLs({"marovel://studio/app/pitch-control"}); }));
     EXPECT_EQ(served("/app/pitch-control"), 1);
 }
 
 // GApplication's own options must not catch arguments meant as links.
-class CommandLineLinks : public ::testing::Test {
+class CommandLineLinks : public marovel::testing::IntegrationTest {
 protected:
-    static std::string uniqueId() {
-        static int n = 0;
-        return "app.marovel.Desktop.LinksTest" + std::to_string(++n);
-    }
     // Runs a whole application with these arguments until its loop starts,
     // and gives the startup path the links left behind.
     std::string runWith(std::vector<std::string> args) {
-        const std::string id = uniqueId();
-        ApplicationHost host(id.c_str());
-        marovel::testing::FakeHost fakes;
-        auto app = std::make_shared<MarovelApp>(Platform{host, fakes.queue, fakes.launcher,
-                                                         fakes.opener, fakes.chooser, fakes.env});
+        ApplicationHost host(uniqueApplicationId().c_str());
+        auto app = makeApp({.application = &host});
+        struct Context {
+            CommandLineLinks* fixture;
+            ApplicationHost* host;
+        } context{this, &host};
         g_idle_add(
-            [](gpointer a) {
-                g_application_quit(G_APPLICATION(a));
+            [](gpointer data) {
+                auto* c = static_cast<Context*>(data);
+                c->fixture->watchShellOf(*c->host);
+                g_application_quit(G_APPLICATION(c->host->application()));
                 return G_SOURCE_REMOVE;
             },
-            host.application());
+            &context);
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         EXPECT_EQ(host.run(app, static_cast<int>(args.size()), argv.data()), 0);
-        if (host.window()) gtk_window_destroy(host.window());
         return app->state().startupPath;
     }
 };

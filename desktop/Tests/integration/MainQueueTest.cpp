@@ -1,17 +1,19 @@
 // The main queue on GLib's main loop: order kept, and a backlog that takes
 // long to run leaves the loop to other sources between its passes.
 #include "platform/gtk/GlibMainQueue.h"
-#include "support/MainLoopWait.h"
+#include "support/IntegrationTest.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
 
 using marovel::gtk::GlibMainQueue;
+using GlibMainQueueIT = marovel::testing::IntegrationTest;
 
-TEST(GlibMainQueue, ABacklogKeepsItsOrderAndLetsOtherSourcesRunBetweenPasses) {
+TEST_F(GlibMainQueueIT, ABacklogKeepsItsOrderAndLetsOtherSourcesRunBetweenPasses) {
     GlibMainQueue queue;
     std::vector<int> ran;
     constexpr int items = 100;

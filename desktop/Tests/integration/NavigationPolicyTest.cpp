@@ -3,10 +3,7 @@
 // standing in for the default browser.
 #include "platform/gtk/GtkWebView.h"
 #include "platform/gtk/WebViewSignals.h"
-#include "support/FakePorts.h"
-#include "support/LoopbackServer.h"
-#include "support/MainLoopWait.h"
-#include "support/PageScript.h"
+#include "support/IntegrationTest.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -21,12 +18,8 @@ namespace marovel::gtk {
 namespace {
 
 namespace fs = std::filesystem;
-using marovel::testing::LoopbackServer;
-using marovel::testing::spinFor;
-using marovel::testing::waitUntil;
 using marovel::testing::evaluateScript;
-using namespace std::chrono_literals;
-
+using marovel::testing::waitUntil;
 
 std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -77,7 +70,7 @@ private:
     int port_ = 0;
 };
 
-class NavigationPolicyView : public ::testing::Test {
+class NavigationPolicyView : public marovel::testing::IntegrationTest {
 protected:
     void SetUp() override {
         char* d = g_dir_make_tmp("marovel-nav-XXXXXX", nullptr);
@@ -87,14 +80,14 @@ protected:
         downloads = home / "Downloads";
         fake.env.homeDirectory = home.string();
         fake.env.xdgDownloadFolder = downloads.string();
-        app = fake.makeApp();
+        app = makeApp();
 
         // Opening windows from scripts stands in for the user's click.
-        auto* widget = WEBKIT_WEB_VIEW(webkit_web_view_new());
-        WebKitSettings* settings = webkit_web_view_get_settings(widget);
+        WebKitSettings* settings = webkit_settings_new();
         webkit_settings_set_enable_javascript(settings, TRUE);
         webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
-        view = std::make_unique<GtkWebView>(widget);
+        view = makeWebView(settings);
+        g_object_unref(settings);
         connectWebViewPolicies(*view, app);
         watchLoads();
         g_signal_connect(webkit_web_view_get_network_session(view->widget()), "download-started",
@@ -108,25 +101,24 @@ protected:
                                               fixture);
                          }),
                          this);
-        window = GTK_WINDOW(gtk_window_new());
-        gtk_window_set_child(window, GTK_WIDGET(view->widget()));
-        gtk_window_present(window);
+        window = showInWindow(GTK_WIDGET(view->widget()));
     }
     void TearDown() override {
         g_signal_handlers_disconnect_by_data(webkit_web_view_get_network_session(view->widget()), this);
         g_signal_handlers_disconnect_by_data(view->widget(), this);
-        gtk_window_destroy(window);
         view.reset();
         fs::remove_all(home);
     }
 
-    // Records the address of every finished main-frame load.
+    // Counts the main-frame loads that start; records the address of every
+    // one that finishes.
     void watchLoads() {
         g_signal_connect(view->widget(), "load-changed",
                          G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer self) {
-                             if (event == WEBKIT_LOAD_FINISHED)
-                                 static_cast<NavigationPolicyView*>(self)->finished.emplace_back(
-                                     webkit_web_view_get_uri(v) ? webkit_web_view_get_uri(v) : "");
+                             auto* t = static_cast<NavigationPolicyView*>(self);
+                             const char* uri = webkit_web_view_get_uri(v);
+                             if (event == WEBKIT_LOAD_STARTED) ++t->started;
+                             if (event == WEBKIT_LOAD_FINISHED) t->finished.emplace_back(uri ? uri : "");
                          }),
                          this);
     }
@@ -150,8 +142,8 @@ protected:
         const char* u = webkit_web_view_get_uri(view->widget());
         return u ? u : "";
     }
-    bool requested(const std::string& path) const {
-        const auto& r = server.requests();
+    bool requested(const std::string& path) {
+        const auto& r = server().requests();
         return std::find(r.begin(), r.end(), path) != r.end();
     }
     void put(const std::string& name, const std::string& bytes) {
@@ -169,28 +161,28 @@ protected:
         return names;
     }
 
-    LoopbackServer server;
-    testing::FakeHost fake;
+    testing::FakeHost& fake = fakes();
     std::shared_ptr<MarovelApp> app;
     std::unique_ptr<GtkWebView> view;
     GtkWindow* window = nullptr;
     fs::path home, downloads;
     std::vector<std::string> finished;
+    size_t started = 0;
     int downloadsStarted = 0, downloadsEnded = 0;
 };
 
 TEST_F(NavigationPolicyView, LocalLinksStayAndOutsideLinksGoToTheBrowser) {
-    const int otherPort = server.port() == 65535 ? 1024 : server.port() + 1;
-    const std::string https = "https://127.0.0.1:" + std::to_string(server.port()) + "/https";
-    const std::string localhost = "http://localhost:" + std::to_string(server.port()) + "/named";
+    const int otherPort = server().port() == 65535 ? 1024 : server().port() + 1;
+    const std::string https = "https://127.0.0.1:" + std::to_string(server().port()) + "/https";
+    const std::string localhost = "http://localhost:" + std::to_string(server().port()) + "/named";
     const std::string other = "http://127.0.0.1:" + std::to_string(otherPort) + "/other";
-    server.route("/", {200, "text/html",
+    server().route("/", {200, "text/html",
                        "<!doctype html><a id=same href=/next>n</a><a id=https href='" + https +
                            "'>s</a><a id=localhost href='" + localhost + "'>l</a><a id=other href='" +
                            other + "'>o</a>"});
-    server.route("/next", {200, "text/html", "<!doctype html><title>next</title>"});
-    serviceListensAt(server.origin());
-    show(server.url("/"));
+    server().route("/next", {200, "text/html", "<!doctype html><title>next</title>"});
+    serviceListensAt(server().origin());
+    show(server().url("/"));
 
     for (const auto& [id, address] :
          {std::pair{"https", https}, std::pair{"localhost", localhost}, std::pair{"other", other}}) {
@@ -199,22 +191,25 @@ TEST_F(NavigationPolicyView, LocalLinksStayAndOutsideLinksGoToTheBrowser) {
         click(id);
         ASSERT_TRUE(waitUntil([&] { return fake.opener.opened.size() > opened; }));
         EXPECT_EQ(fake.opener.opened.back(), address);
-        spinFor(100ms);
-        EXPECT_EQ(uri(), server.url("/"));
+        EXPECT_EQ(uri(), server().url("/"));
     }
     EXPECT_EQ(fake.opener.opened.size(), 3u);
-    EXPECT_FALSE(requested("/named"));
 
+    // The local link comes after them from the same page: by the end of its
+    // load, any load those links had started would have been seen.
+    const auto startedBefore = started;
     click("same");
-    ASSERT_TRUE(waitUntil([&] { return !finished.empty() && finished.back() == server.url("/next"); }));
+    ASSERT_TRUE(waitUntil([&] { return !finished.empty() && finished.back() == server().url("/next"); }));
+    EXPECT_EQ(started - startedBefore, 1u);
     EXPECT_EQ(fake.opener.opened.size(), 3u);
+    EXPECT_FALSE(requested("/named"));
 }
 
 TEST_F(NavigationPolicyView, BeforeTheServiceIsKnownOnlyPortlessLocalAddressesStay) {
-    server.route("/", {200, "text/html", "<!doctype html><title>early</title>"});
-    webkit_web_view_load_uri(view->widget(), server.url("/").c_str());
+    server().route("/", {200, "text/html", "<!doctype html><title>early</title>"});
+    webkit_web_view_load_uri(view->widget(), server().url("/").c_str());
     ASSERT_TRUE(waitUntil([&] { return fake.opener.opened.size() == 1; }));
-    EXPECT_EQ(fake.opener.opened[0], server.url("/"));
+    EXPECT_EQ(fake.opener.opened[0], server().url("/"));
     EXPECT_FALSE(requested("/"));
 
     // The status page, loaded as a string, is an about: page.
@@ -224,15 +219,15 @@ TEST_F(NavigationPolicyView, BeforeTheServiceIsKnownOnlyPortlessLocalAddressesSt
 }
 
 TEST_F(NavigationPolicyView, AFrameOfAnotherSiteIsHandedOutAndNotLoaded) {
-    server.route("/", {200, "text/html",
+    server().route("/", {200, "text/html",
                        "<!doctype html><iframe id=f src='https://example.invalid/frame'></iframe>"
                        "<iframe id=g src='/inner'></iframe>"});
-    server.route("/inner", {200, "text/html", "<!doctype html><p id=p>inner</p>"});
-    serviceListensAt(server.origin());
-    show(server.url("/"));
+    server().route("/inner", {200, "text/html", "<!doctype html><p id=p>inner</p>"});
+    serviceListensAt(server().origin());
+    show(server().url("/"));
     ASSERT_TRUE(waitUntil([&] { return !fake.opener.opened.empty(); }));
     EXPECT_EQ(fake.opener.opened, std::vector<std::string>{"https://example.invalid/frame"});
-    EXPECT_EQ(uri(), server.url("/"));
+    EXPECT_EQ(uri(), server().url("/"));
     // The cancelled frame stays empty and same-origin; the local one loaded.
     EXPECT_EQ(evaluateScript(view->widget(), "document.getElementById('f').contentWindow.location.href"),
               "about:blank");
@@ -244,11 +239,11 @@ TEST_F(NavigationPolicyView, AFrameOfAnotherSiteIsHandedOutAndNotLoaded) {
 }
 
 TEST_F(NavigationPolicyView, NewWindowsAreDecidedByTheSameRulesAndNeverOpenAView) {
-    server.route("/", {200, "text/html",
+    server().route("/", {200, "text/html",
                        "<!doctype html><a id=blankOut target=_blank href='https://example.invalid/blank'>b</a>"
                        "<a id=blankIn target=_blank href='/blank-local'>l</a>"});
-    serviceListensAt(server.origin());
-    show(server.url("/"));
+    serviceListensAt(server().origin());
+    show(server().url("/"));
     // Requests for a new view that reach the handlers after the app's one,
     // which returned no view (a view returned would end the emission).
     std::vector<std::string> created;
@@ -271,33 +266,37 @@ TEST_F(NavigationPolicyView, NewWindowsAreDecidedByTheSameRulesAndNeverOpenAView
 
     click("blankIn");
     evaluateScript(view->widget(), "window.open('/popup-local'); 'ok'");
-    spinFor(300ms);
+    // An outside address after them, from the same page: once it has gone
+    // out, the requests before it have been decided.
+    evaluateScript(view->widget(), "window.open('https://example.invalid/marker'); 'ok'");
+    ASSERT_TRUE(waitUntil([&] { return fake.opener.opened.size() == 3; }));
+    EXPECT_EQ(fake.opener.opened[2], "https://example.invalid/marker");
     // Each outside address went out once; the local ones opened nothing anywhere.
-    EXPECT_EQ(fake.opener.opened.size(), 2u);
     EXPECT_FALSE(requested("/blank-local"));
     EXPECT_FALSE(requested("/popup-local"));
-    EXPECT_EQ(uri(), server.url("/"));
+    EXPECT_EQ(uri(), server().url("/"));
     // A cancelled new-window link asks for no view; the others got none.
-    EXPECT_EQ(created, (std::vector<std::string>{"https://example.invalid/popup",
-                                                 server.url("/blank-local"), server.url("/popup-local")}));
+    EXPECT_EQ(created, (std::vector<std::string>{"https://example.invalid/popup", server().url("/blank-local"),
+                                                 server().url("/popup-local"),
+                                                 "https://example.invalid/marker"}));
 }
 
 TEST_F(NavigationPolicyView, AttachmentsAndUndisplayableContentBecomeNumberedFiles) {
     const std::string longName = std::string(300, 'l') + ".txt";
-    server.route("/", {200, "text/html",
+    server().route("/", {200, "text/html",
                        "<!doctype html><a id=attachment href=/export>e</a><a id=zip href=/bundle.zip>z</a>"
                        "<a id=named href=/named>n</a><a id=long href=/long>l</a>"
                        "<a id=link href=/notes.txt download=saved.txt>d</a>"});
-    server.route("/export", {200, "text/plain", "served take",
+    server().route("/export", {200, "text/plain", "served take",
                              {{"Content-Disposition", "ATTACHMENT; filename=\"take.wav\""}}});
-    server.route("/bundle.zip", {200, "application/zip", std::string("PK\x03\x04zip", 7)});
-    server.route("/named", {200, "text/html", "<b>inline page</b>",
+    server().route("/bundle.zip", {200, "application/zip", std::string("PK\x03\x04zip", 7)});
+    server().route("/named", {200, "text/html", "<b>inline page</b>",
                             {{"Content-Disposition", "inline; filename=\"attachment.html\""}}});
-    server.route("/long", {200, "text/plain", "long one",
+    server().route("/long", {200, "text/plain", "long one",
                            {{"Content-Disposition", "attachment; filename=\"" + longName + "\""}}});
-    server.route("/notes.txt", {200, "text/plain", "displayable notes"});
-    serviceListensAt(server.origin());
-    show(server.url("/"));
+    server().route("/notes.txt", {200, "text/plain", "displayable notes"});
+    serviceListensAt(server().origin());
+    show(server().url("/"));
 
     put("bundle.zip", "the user's bundle");
     put("take.wav", "the user's take");
@@ -331,7 +330,7 @@ TEST_F(NavigationPolicyView, AttachmentsAndUndisplayableContentBecomeNumberedFil
     EXPECT_EQ(readFile(downloads / shortened), "long one");
     EXPECT_EQ(readFile(downloads / "saved.txt"), "displayable notes");
     EXPECT_TRUE(fake.opener.opened.empty());
-    EXPECT_EQ(uri(), server.url("/"));
+    EXPECT_EQ(uri(), server().url("/"));
 }
 
 TEST_F(NavigationPolicyView, AFailedDownloadRemovesOnlyItsOwnReservation) {
@@ -348,16 +347,16 @@ TEST_F(NavigationPolicyView, AFailedDownloadRemovesOnlyItsOwnReservation) {
 TEST_F(NavigationPolicyView, NoFolderForDownloadsCancelsThem) {
     fake.env.homeDirectory.clear();
     fake.env.xdgDownloadFolder.reset();
-    app = fake.makeApp();
-    view = std::make_unique<GtkWebView>();
+    app = makeApp();
+    view = makeWebView();
     // A fresh view for the homeless app; the fixture's handlers follow it.
     gtk_window_set_child(window, GTK_WIDGET(view->widget()));
     connectWebViewPolicies(*view, app);
     watchLoads();
-    server.route("/", {200, "text/html", "<!doctype html><a id=zip href=/bundle.zip>z</a>"});
-    server.route("/bundle.zip", {200, "application/zip", "PK"});
-    serviceListensAt(server.origin());
-    show(server.url("/"));
+    server().route("/", {200, "text/html", "<!doctype html><a id=zip href=/bundle.zip>z</a>"});
+    server().route("/bundle.zip", {200, "application/zip", "PK"});
+    serviceListensAt(server().origin());
+    show(server().url("/"));
     click("zip");
     ASSERT_TRUE(downloadsSettle(1));
     EXPECT_FALSE(fs::exists(downloads));

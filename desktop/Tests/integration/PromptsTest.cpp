@@ -5,15 +5,14 @@
 #include "platform/gtk/GtkWebView.h"
 #include "platform/gtk/WebViewSignals.h"
 #include "shell/MarovelApp.h"
-#include "support/FakePorts.h"
-#include "support/LoopbackServer.h"
-#include "support/MainLoopWait.h"
+#include "support/IntegrationTest.h"
 #include "webpolicy/LoadFailure.h"
 
 #include <gio/gio.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -25,39 +24,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using marovel::testing::LoopbackServer;
-using marovel::testing::spinFor;
+using marovel::testing::waitPastTimersArmedBefore;
 using marovel::testing::waitUntil;
 using namespace std::chrono_literals;
 
-std::string stringOf(JSCValue* value) {
-    if (!value) return "";
-    char* s = jsc_value_to_string(value);
-    std::string text = s ? s : "";
-    g_free(s);
-    return text;
-}
-
-// Runs `body` as an async function in the page and gives its value as text.
 std::string callAsync(WebKitWebView* view, const std::string& body) {
-    struct Out {
-        bool done = false;
-        std::string text;
-    };
-    auto out = std::make_shared<Out>();
-    webkit_web_view_call_async_javascript_function(
-        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* src, GAsyncResult* res, gpointer data) {
-            std::unique_ptr<std::shared_ptr<Out>> o(static_cast<std::shared_ptr<Out>*>(data));
-            GError* error = nullptr;
-            auto value = GRef<JSCValue>::adopt(webkit_web_view_call_async_javascript_function_finish(
-                WEBKIT_WEB_VIEW(src), res, &error));
-            GErrorPtr owned(error);
-            (*o)->text = owned ? std::string("script error: ") + owned->message : stringOf(value.get());
-            (*o)->done = true;
-        },
-        new std::shared_ptr<Out>(out));
-    EXPECT_TRUE(waitUntil([&] { return out->done; }));
-    return out->text;
+    return marovel::testing::callAsyncScript(view, body);
 }
 
 // A port on 127.0.0.1 that nothing listens on: bound by the system, then closed.
@@ -96,19 +68,19 @@ private:
 
 class RealViewShell final : public ShellBuilder, public WindowPort {
 public:
-    explicit RealViewShell(GtkWebView& view) : view_(view), counting(view) {}
+    using WindowMaker = std::function<GtkWindow*(GtkWidget* child)>;
+    RealViewShell(GtkWebView& view, WindowMaker makeWindow)
+        : view_(view), makeWindow_(std::move(makeWindow)), counting(view) {}
     void buildMainMenu() override {}
     WebViewPort& createWebView() override { return counting; }
     WindowPort& createWindow(WebViewPort&) override {
-        window = GTK_WINDOW(gtk_window_new());
-        gtk_window_set_default_size(window, 1000, 700);
-        gtk_window_set_child(window, GTK_WIDGET(view_.widget()));
-        gtk_window_present(window);
+        window = makeWindow_(GTK_WIDGET(view_.widget()));
         return *this;
     }
     void bringToFront() override {}
 
     GtkWebView& view_;
+    WindowMaker makeWindow_;
     CountingView counting;
     GtkWindow* window = nullptr;
 };
@@ -119,19 +91,22 @@ struct Failure {
     int code;
 };
 
-class PromptsInView : public ::testing::Test {
+class PromptsInView : public marovel::testing::IntegrationTest {
 protected:
     void SetUp() override {
-        host.env.homeDirectory = g_get_home_dir();  // the test tier's own temporary home
-        app = std::make_shared<MarovelApp>(Platform{host.application, host.queue, host.launcher,
-                                                    host.opener, host.chooser, host.env});
-        auto settings = GRef<WebKitSettings>::adopt(webkit_settings_new());
-        webkit_settings_set_enable_javascript(settings.get(), TRUE);
+        fake.env.homeDirectory = g_get_home_dir();  // the test tier's own temporary home
+        app = makeApp();
+        WebKitSettings* settings = webkit_settings_new();
+        webkit_settings_set_enable_javascript(settings, TRUE);
         // Only here: stand-in camera and microphone for a machine without any.
-        webkit_settings_set_enable_mock_capture_devices(settings.get(), TRUE);
-        view = std::make_unique<GtkWebView>(
-            WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings.get(), nullptr)));
+        webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+        view = makeWebView(settings);
+        g_object_unref(settings);
         WebKitWebView* w = view->widget();
+        // Every failure the view reports, even one a handler before ours
+        // stops: the cancellation that stands for a time-out.
+        emittedFailures = g_signal_add_emission_hook(g_signal_lookup("load-failed", WEBKIT_TYPE_WEB_VIEW), 0,
+                                                     &PromptsInView::recordEmittedFailure, this, nullptr);
 
         // Observers first, so they see what the app's handlers then answer.
         // The app has no service address here, so the fixture lets its own
@@ -142,22 +117,22 @@ protected:
         g_signal_connect(w, "permission-request", G_CALLBACK(&PromptsInView::recordPermission), this);
 
         connectWebViewPolicies(*view, app);
-        shell = std::make_unique<RealViewShell>(*view);
+        shell = std::make_unique<RealViewShell>(*view, [this](GtkWidget* child) { return showInWindow(child); });
         app->applicationDidFinishLaunching(*shell);
         ASSERT_TRUE(waitUntil([&] { return !webkit_web_view_is_loading(w); }));
         htmlLoadsAtStart = shell->counting.htmlLoads;
 
-        server.route("/page", page("first"));
-        server.route("/other", page("other"));
-        server.route("/hang", {200, "text/html", "", {}, true});
-        server.route("/hang2", {200, "text/html", "", {}, true});
-        server.route("/file", {200, "application/octet-stream", "take", {{"Content-Disposition",
+        server().route("/page", page("first"));
+        server().route("/other", page("other"));
+        server().route("/hang", {200, "text/html", "", {}, true});
+        server().route("/hang2", {200, "text/html", "", {}, true});
+        server().route("/file", {200, "application/octet-stream", "take", {{"Content-Disposition",
                                                                           "attachment; filename=take.wav"}},
                                false});
-        server.fallback([](const std::string&) { return page("any"); });
+        server().fallback([](const std::string&) { return page("any"); });
     }
     void TearDown() override {
-        if (shell && shell->window) gtk_window_destroy(shell->window);
+        g_signal_remove_emission_hook(g_signal_lookup("load-failed", WEBKIT_TYPE_WEB_VIEW), emittedFailures);
         g_signal_handlers_disconnect_by_data(view->widget(), this);
         app.reset();
         view.reset();
@@ -186,7 +161,7 @@ protected:
             webkit_navigation_policy_decision_get_navigation_action(
                 WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
         const std::string uri = webkit_uri_request_get_uri(request);
-        for (const std::string& origin : {t->server.origin(), t->localhostOrigin(), t->alsoAllowed}) {
+        for (const std::string& origin : {t->server().origin(), t->localhostOrigin(), t->alsoAllowed}) {
             if (origin.empty()) continue;
             if (uri.rfind(origin + "/", 0) == 0) {
                 webkit_policy_decision_use(decision);
@@ -206,27 +181,29 @@ protected:
             {event, uri ? uri : "", g_quark_to_string(error->domain), error->message, error->code});
         return FALSE;
     }
+    static gboolean recordEmittedFailure(GSignalInvocationHint*, guint count, const GValue* params,
+                                         gpointer self) {
+        auto* t = static_cast<PromptsInView*>(self);
+        if (count < 4 || g_value_get_object(&params[0]) != t->view->widget()) return TRUE;
+        const char* uri = g_value_get_string(&params[2]);
+        const auto* error = static_cast<const GError*>(g_value_get_boxed(&params[3]));
+        t->allFailures.push_back({static_cast<WebKitLoadEvent>(g_value_get_enum(&params[1])), uri ? uri : "",
+                                  g_quark_to_string(error->domain), error->message, error->code});
+        return TRUE;
+    }
     static gboolean recordPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer self) {
         auto* t = static_cast<PromptsInView*>(self);
         if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) ++t->mediaRequests;
         return FALSE;
     }
 
-    std::string localhostOrigin() const { return "http://localhost:" + std::to_string(server.port()); }
+    std::string localhostOrigin() { return "http://localhost:" + std::to_string(server().port()); }
     WebKitWebView* widget() const { return view->widget(); }
     int htmlLoads() const { return shell->counting.htmlLoads - htmlLoadsAtStart; }
 
     // Loads an address as a navigation of the view's own (not a host-made
     // page request) and waits until it has finished.
-    void open(const std::string& uri) {
-        const int before = finished;
-        webkit_web_view_load_uri(widget(), uri.c_str());
-        // The end of this load, not of one it replaced.
-        ASSERT_TRUE(waitUntil([&] {
-            const char* now = webkit_web_view_get_uri(widget());
-            return finished > before && !webkit_web_view_is_loading(widget()) && now && uri == now;
-        })) << uri;
-    }
+    void open(const std::string& uri) { ASSERT_TRUE(marovel::testing::loadAndWait(widget(), uri)) << uri; }
     std::string text(const char* selector) {
         return callAsync(widget(), std::string("return document.querySelector('") + selector +
                                        "')?.textContent ?? '(none)';");
@@ -236,8 +213,7 @@ protected:
                text("p") == detail;
     }
 
-    testing::FakeHost host;
-    LoopbackServer server;
+    testing::FakeHost& fake = fakes();
     std::shared_ptr<MarovelApp> app;
     std::unique_ptr<GtkWebView> view;
     std::unique_ptr<RealViewShell> shell;
@@ -247,6 +223,8 @@ protected:
     int finished = 0;
     int mediaRequests = 0;
     std::vector<Failure> failures;
+    gulong emittedFailures = 0;
+    std::vector<Failure> allFailures;  // as emitted, before any handler
 };
 
 TEST_F(PromptsInView, CameraAndMicrophoneGoToPagesOn127001AndNoOtherHost) {
@@ -268,7 +246,7 @@ TEST_F(PromptsInView, CameraAndMicrophoneGoToPagesOn127001AndNoOtherHost) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // A fresh document each time, so no earlier answer is remembered.
-        const std::string origin = c.onLoopbackAddress ? server.origin() : localhostOrigin();
+        const std::string origin = c.onLoopbackAddress ? server().origin() : localhostOrigin();
         open(origin + "/media" + std::to_string(++n));
         const int requestsBefore = mediaRequests;
         EXPECT_EQ(callAsync(widget(), std::string("try {"
@@ -284,11 +262,11 @@ TEST_F(PromptsInView, CameraAndMicrophoneGoToPagesOn127001AndNoOtherHost) {
     }
     // Nothing of ours was shown or asked along the way.
     EXPECT_EQ(htmlLoads(), 0);
-    EXPECT_TRUE(host.chooser.requests.empty());
+    EXPECT_TRUE(fake.chooser.requests.empty());
 }
 
 TEST_F(PromptsInView, ScreenSharingKeepsWebKitsRefusalEvenOn127001) {
-    open(server.url("/screen"));
+    open(server().url("/screen"));
     EXPECT_EQ(callAsync(widget(), "try {"
                                   "  const s = await navigator.mediaDevices.getDisplayMedia({video: true});"
                                   "  s.getTracks().forEach(t => t.stop());"
@@ -310,21 +288,21 @@ TEST_F(PromptsInView, RefusedConnectionShowsTheStatusPageWithTheErrorsText) {
 }
 
 TEST_F(PromptsInView, LoadReplacedByAnotherShowsNothing) {
-    open(server.url("/page"));
+    open(server().url("/page"));
     const int before = started;
-    webkit_web_view_load_uri(widget(), server.url("/hang").c_str());
+    webkit_web_view_load_uri(widget(), server().url("/hang").c_str());
     ASSERT_TRUE(waitUntil([&] { return started > before; }));
-    open(server.url("/other"));
+    open(server().url("/other"));
     EXPECT_EQ(text("#marker"), "other");
     ASSERT_FALSE(failures.empty());
-    EXPECT_EQ(failures.back().uri, server.url("/hang"));
+    EXPECT_EQ(failures.back().uri, server().url("/hang"));
     EXPECT_EQ(failures.back().domain, networkErrorDomain);
     EXPECT_EQ(failures.back().code, networkErrorCancelled);
     EXPECT_EQ(htmlLoads(), 0);
 }
 
 TEST_F(PromptsInView, AttachmentDownloadLeavesThePageInPlace) {
-    open(server.url("/page"));
+    open(server().url("/page"));
     const int before = finished;
     callAsync(widget(), "document.getElementById('dl').click();");
     // The navigation that became a download ends with its own failure,
@@ -333,18 +311,18 @@ TEST_F(PromptsInView, AttachmentDownloadLeavesThePageInPlace) {
         return !failures.empty() && failures.back().domain == policyErrorDomain && finished > before;
     }));
     EXPECT_EQ(failures.back().code, policyErrorFrameLoadInterrupted);
-    EXPECT_EQ(failures.back().uri, server.url("/file"));
-    EXPECT_EQ(webkit_web_view_get_uri(widget()), server.url("/page"));
+    EXPECT_EQ(failures.back().uri, server().url("/file"));
+    EXPECT_EQ(webkit_web_view_get_uri(widget()), server().url("/page"));
     EXPECT_EQ(text("#marker"), "first");
     EXPECT_EQ(htmlLoads(), 0);
 }
 
 TEST_F(PromptsInView, FileInputsReachTheChooserPortAsTheyAsk) {
-    open(server.url("/page"));
+    open(server().url("/page"));
     const fs::path dir = fs::path(g_get_home_dir()) / "chooser";
     fs::create_directories(dir);
     for (const char* name : {"b.txt", "a.txt"}) std::ofstream(dir / name) << name;
-    auto& requests = host.chooser.requests;
+    auto& requests = fake.chooser.requests;
     auto click = [&](const char* id) {
         const auto before = requests.size();
         // Script run by the view counts as a user gesture, so the input opens.
@@ -392,107 +370,124 @@ TEST_F(PromptsInView, FileInputsReachTheChooserPortAsTheyAsk) {
 }
 
 TEST_F(PromptsInView, StartPageWithoutAResponseTimesOutOnce) {
-    open(server.url("/page"));
+    open(server().url("/page"));
     const auto failuresBefore = failures.size();
-    server.route("/app/train", {200, "text/html", "", {}, true});
+    server().route("/app/train", {200, "text/html", "", {}, true});
     app->pageRequestTimeout = 300ms;
     // The service announces its address: the app opens its start page.
-    app->consumeOutput({"Marovel service listening on " + server.origin() + "\n", server.origin()});
+    app->consumeOutput({"Marovel service listening on " + server().origin() + "\n", server().origin()});
     ASSERT_TRUE(waitUntil([&] { return showsStatusPage("The request timed out."); }));
     EXPECT_EQ(htmlLoads(), 1);
-    EXPECT_EQ(server.requests().back(), "/app/train");
-    // The stop's own cancellation stands for the time-out and reaches no one.
+    EXPECT_EQ(server().requests().back(), "/app/train");
+    // The stop's own cancellation stands for the time-out and reaches no
+    // one: once it has been emitted, it has been handled.
+    ASSERT_TRUE(waitUntil([&] {
+        return std::any_of(allFailures.begin(), allFailures.end(), [&](const Failure& f) {
+            return f.uri == server().url("/app/train") && f.domain == networkErrorDomain &&
+                   f.code == networkErrorCancelled;
+        });
+    }));
     for (auto i = failuresBefore; i < failures.size(); ++i)
-        EXPECT_NE(failures[i].uri, server.url("/app/train")) << failures[i].message;
-    spinFor(400ms);
+        EXPECT_NE(failures[i].uri, server().url("/app/train")) << failures[i].message;
+    // Nor does a timer of the start page's length come again.
+    ASSERT_TRUE(waitPastTimersArmedBefore(app->pageRequestTimeout));
     EXPECT_EQ(htmlLoads(), 1);
 }
 
 TEST_F(PromptsInView, StartPageThatAnswersInTimeIsNotReported) {
     // The page itself answers at once; one of its images never does, so the
     // view is still loading when the time is up.
-    server.route("/app/train", {200, "text/html",
+    server().route("/app/train", {200, "text/html",
                                 "<!doctype html><p id=marker>train</p><img src=/hang>", {}, false});
-    app->pageRequestTimeout = 300ms;
-    app->consumeOutput({"Marovel service listening on " + server.origin() + "\n", server.origin()});
+    // Long enough for the page to commit on a loaded machine.
+    app->pageRequestTimeout = 2s;
+    app->consumeOutput({"Marovel service listening on " + server().origin() + "\n", server().origin()});
     ASSERT_TRUE(waitUntil([&] { return text("#marker") == "train"; }));
-    spinFor(500ms);
+    // The load's timer was armed before this marker, with the same delay.
+    ASSERT_TRUE(waitPastTimersArmedBefore(app->pageRequestTimeout));
     EXPECT_TRUE(webkit_web_view_is_loading(widget()));
     EXPECT_EQ(text("#marker"), "train");
     EXPECT_EQ(htmlLoads(), 0);
 }
 
 TEST_F(PromptsInView, OnlyTheNewestOfTwoHostLoadsIsTimed) {
-    open(server.url("/page"));
-    view->loadRequest({server.url("/hang"), PageRequest::CachePolicy::UseProtocolCachePolicy, 60s});
+    open(server().url("/page"));
+    view->loadRequest({server().url("/hang"), PageRequest::CachePolicy::UseProtocolCachePolicy, 60s});
     // The first load's cancellation must not end the second one's timer.
-    view->loadRequest({server.url("/hang2"), PageRequest::CachePolicy::UseProtocolCachePolicy, 300ms});
+    view->loadRequest({server().url("/hang2"), PageRequest::CachePolicy::UseProtocolCachePolicy, 300ms});
     ASSERT_TRUE(waitUntil([&] { return showsStatusPage("The request timed out."); }));
     EXPECT_EQ(htmlLoads(), 1);
 }
 
 TEST_F(PromptsInView, HostLoadReplacedByAnotherIsNotTimedOut) {
     // Replaced by a navigation the host did not make.
-    open(server.url("/page"));
+    open(server().url("/page"));
     const int startedBefore = started;
-    view->loadRequest({server.url("/hang"), PageRequest::CachePolicy::UseProtocolCachePolicy, 300ms});
+    view->loadRequest({server().url("/hang"), PageRequest::CachePolicy::UseProtocolCachePolicy, 300ms});
     ASSERT_TRUE(waitUntil([&] { return started > startedBefore; }));
-    open(server.url("/other"));
-    spinFor(500ms);
+    open(server().url("/other"));
+    ASSERT_TRUE(waitPastTimersArmedBefore(300ms));
     EXPECT_EQ(text("#marker"), "other");
 
     // Replaced by a status page.
-    view->loadRequest({server.url("/hang"), PageRequest::CachePolicy::UseProtocolCachePolicy, 300ms});
+    view->loadRequest({server().url("/hang"), PageRequest::CachePolicy::UseProtocolCachePolicy, 300ms});
     app->showMessage("Elsewhere", "shown instead");
-    spinFor(500ms);
+    ASSERT_TRUE(waitPastTimersArmedBefore(300ms));
     EXPECT_EQ(text("h1"), "Elsewhere");
     EXPECT_EQ(htmlLoads(), 1);
 }
 
-TEST(PageRequestTimer, EndsWithTheView) {
-    LoopbackServer server;
-    server.route("/hang", {200, "text/html", "", {}, true});
-    const auto request = PageRequest{server.url("/hang"),
+using PageRequestTimer = marovel::testing::IntegrationTest;
+
+TEST_F(PageRequestTimer, EndsWithTheView) {
+    server().route("/hang", {200, "text/html", "", {}, true});
+    const auto request = PageRequest{server().url("/hang"),
                                      PageRequest::CachePolicy::UseProtocolCachePolicy, 200ms};
     int disposedReports = 0, destroyedReports = 0, keptReports = 0;
 
     // The widget torn down while the wrapper still lives.
-    GtkWebView disposed;
-    disposed.setRequestTimeoutHandler([&](const GError&) { ++disposedReports; });
-    disposed.loadRequest(request);
-    ASSERT_TRUE(waitUntil([&] { return webkit_web_view_is_loading(disposed.widget()); }));
-    g_object_run_dispose(G_OBJECT(disposed.widget()));
+    auto disposed = makeWebView();
+    disposed->setRequestTimeoutHandler([&](const GError&) { ++disposedReports; });
+    disposed->loadRequest(request);
+    ASSERT_TRUE(waitUntil([&] { return webkit_web_view_is_loading(disposed->widget()); }));
+    g_object_run_dispose(G_OBJECT(disposed->widget()));
 
     // The wrapper destroyed.
-    auto destroyed = std::make_unique<GtkWebView>();
+    auto destroyed = makeWebView();
     destroyed->setRequestTimeoutHandler([&](const GError&) { ++destroyedReports; });
     destroyed->loadRequest(request);
     destroyed.reset();
 
     // The same load in a view that stays does time out.
-    GtkWebView kept;
-    kept.setRequestTimeoutHandler([&](const GError& error) {
+    auto kept = makeWebView();
+    kept->setRequestTimeoutHandler([&](const GError& error) {
         EXPECT_TRUE(g_error_matches(&error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT));
         EXPECT_STREQ(error.message, "The request timed out.");
         ++keptReports;
     });
-    kept.loadRequest(request);
+    kept->loadRequest(request);
+    // The other two timers were armed before this one, with the same delay:
+    // had they lived on, they would have fired by now.
     EXPECT_TRUE(waitUntil([&] { return keptReports == 1; }));
-    spinFor(300ms);
+    ASSERT_TRUE(waitPastTimersArmedBefore(request.timeout));
     EXPECT_EQ(keptReports, 1);
     EXPECT_EQ(disposedReports, 0);
     EXPECT_EQ(destroyedReports, 0);
 }
 
-TEST(ProductionWebView, HasMediaStreamsButNoMockDevicesOrWebRtc) {
-    GtkWebView view;
-    WebKitSettings* settings = webkit_web_view_get_settings(view.widget());
+using ProductionWebView = marovel::testing::IntegrationTest;
+
+TEST_F(ProductionWebView, HasMediaStreamsButNoMockDevicesOrWebRtc) {
+    auto view = makeWebView();
+    WebKitSettings* settings = webkit_web_view_get_settings(view->widget());
     EXPECT_TRUE(webkit_settings_get_enable_media_stream(settings));
     EXPECT_FALSE(webkit_settings_get_enable_mock_capture_devices(settings));
     EXPECT_FALSE(webkit_settings_get_enable_webrtc(settings));
 }
 
-TEST(LoadFailureDomains, AreWebKitsOwnNames) {
+using LoadFailureDomains = marovel::testing::IntegrationTest;
+
+TEST_F(LoadFailureDomains, AreWebKitsOwnNames) {
     EXPECT_EQ(g_quark_to_string(WEBKIT_NETWORK_ERROR), networkErrorDomain);
     EXPECT_EQ(int(WEBKIT_NETWORK_ERROR_CANCELLED), networkErrorCancelled);
     EXPECT_EQ(g_quark_to_string(WEBKIT_POLICY_ERROR), policyErrorDomain);
@@ -502,7 +497,7 @@ TEST(LoadFailureDomains, AreWebKitsOwnNames) {
 
 // The GTK chooser behind the port: without a desktop portal GTK shows its
 // own dialog, which the test drives.
-class GtkFileChooserPort : public ::testing::Test {
+class GtkFileChooserPort : public marovel::testing::IntegrationTest {
 protected:
     static GtkWindow* openChooserDialog() {
         GtkWindow* found = nullptr;
@@ -581,6 +576,23 @@ TEST_F(GtkFileChooserPort, AcceptedChoiceGivesThePathsAndClosingCancels) {
     gtk_window_close(dialog);
     EXPECT_TRUE(waitUntil([&] { return answers.size() == 2; }));
     EXPECT_FALSE(answers.back().has_value());
+}
+
+TEST_F(GtkFileChooserPort, OpensTransientForTheWindowItIsGivenButNotModal) {
+    GtkWidget* window = gtk_window_new();
+    gtk_window_present(GTK_WINDOW(window));
+    marovel::gtk::GtkFileChooser overWindow([window] { return GTK_WINDOW(window); });
+    overWindow.chooseFiles(false, [this](std::optional<std::vector<std::string>> files) {
+        answers.push_back(std::move(files));
+    });
+    GtkWindow* dialog = openChooserDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(gtk_window_get_transient_for(dialog), GTK_WINDOW(window));
+    EXPECT_FALSE(gtk_window_get_modal(dialog));
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_FALSE(answers[0].has_value());
+    gtk_window_destroy(GTK_WINDOW(window));
 }
 
 }  // namespace

@@ -4,8 +4,7 @@
 #include "platform/gtk/GioServiceLauncher.h"
 #include "platform/gtk/GlibMainQueue.h"
 #include "shell/StatusPage.h"
-#include "support/FakePorts.h"
-#include "support/MainLoopWait.h"
+#include "support/IntegrationTest.h"
 
 #include <gio/gio.h>
 #include <gmock/gmock.h>
@@ -16,6 +15,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 namespace marovel::gtk {
@@ -32,52 +32,67 @@ std::string readFile(const fs::path& p) {
     return s.str();
 }
 
-class FakeRuntime {
+// A resource folder whose node runs the scenario given as the server script.
+class FakeRuntime : public marovel::testing::ResourceFolder {
 public:
     explicit FakeRuntime(const std::string& scenario) {
-        char tmpl[] = "/tmp/marovel-svc-XXXXXX";
-        root = mkdtemp(tmpl);
-        fs::create_directories(root / "runtime/bin");
-        fs::create_directories(root / "runtime/server");
-        fs::create_directories(root / "runtime/web");
         write("runtime/bin/node", "#!/bin/sh\n. \"$1\"\n", 0755);
-        write("runtime/server/index.mjs", scenario, 0644);
-        write("runtime/web/index.html", "<!doctype html>\n", 0644);
+        write("runtime/server/index.mjs", scenario);
     }
     ~FakeRuntime() {
         // Processes a scenario left behind (a grandchild, or an orphan
         // when the death signal did not arrive).
-        for (const char* file : {"grandchild.pid", "service.pid"}) {
+        for (const char* file : {"grandchild.pid", "worker.pid", "service.pid"}) {
             const std::string pid = readFile(runtime() / file);
             if (!pid.empty()) kill(std::stoi(pid), SIGKILL);
         }
-        fs::remove_all(root);
     }
-    void write(const std::string& rel, const std::string& content, mode_t mode) {
-        std::ofstream(root / rel, std::ios::binary) << content;
-        chmod((root / rel).c_str(), mode);
-    }
-    fs::path runtime() const { return root / "runtime"; }
     bool has(const std::string& name) const { return fs::exists(runtime() / name); }
     void touch(const std::string& name) const { std::ofstream(runtime() / name) << ""; }
-
-    fs::path root;
 };
 
-class ServiceLauncherIT : public ::testing::Test {
+// Hands launches on to the real launcher and tells whether the callbacks the
+// app gave it are still held by anything.
+class CallbackWatch final : public ServiceLauncher {
+public:
+    explicit CallbackWatch(std::unique_ptr<GioServiceLauncher>& inner) : inner_(inner) {}
+    LaunchResult launch(const LaunchSpec& command, LaunchCallbacks callbacks) override {
+        auto token = std::make_shared<int>(0);
+        held_ = token;
+        return inner_->launch(command, {[this, token, f = std::move(callbacks.onOutput)](std::string_view b) {
+                                            f(b);
+                                            std::lock_guard lock(mutex_);
+                                            handled_.append(b);
+                                        },
+                                        [token, f = std::move(callbacks.onExit)] { f(); }});
+    }
+    bool callbacksHeld() const { return !held_.expired(); }
+    // The output the app's reader has finished with, on the reader's thread.
+    std::string handledOutput() const {
+        std::lock_guard lock(mutex_);
+        return handled_;
+    }
+
+private:
+    std::unique_ptr<GioServiceLauncher>& inner_;
+    std::weak_ptr<int> held_;
+    mutable std::mutex mutex_;
+    std::string handled_;
+};
+
+class ServiceLauncherIT : public marovel::testing::IntegrationTest {
 protected:
     void start(const std::string& scenario) {
         runtime = std::make_unique<FakeRuntime>(scenario);
         launchApp();
     }
     void launchApp() {
-        HostEnvironment env;
+        HostEnvironment& env = fakes().env;
         env.resourceFolder = runtime->root.string();
         env.homeDirectory = "/home/marovel-test";
         env.processId = getpid();
-        app = std::make_shared<MarovelApp>(
-            Platform{application, queue, *launcher, opener, chooser, env});
-        app->applicationDidFinishLaunching(shell);
+        app = makeApp({.queue = &queue, .launcher = &watch});
+        app->applicationDidFinishLaunching(fakes().shell);
     }
     void TearDown() override {
         if (app) app->applicationWillTerminate();
@@ -88,16 +103,13 @@ protected:
         launcher.reset();
         runtime.reset();
     }
-    const std::vector<std::string>& pages() const { return shell.webView.htmlLoads; }
-    const std::vector<PageRequest>& requests() const { return shell.webView.requests; }
+    const std::vector<std::string>& pages() { return fakes().shell.webView.htmlLoads; }
+    const std::vector<PageRequest>& requests() { return fakes().shell.webView.requests; }
 
     // Declared first, destroyed last: the launcher's threads post here.
     GlibMainQueue queue;
     std::unique_ptr<GioServiceLauncher> launcher = std::make_unique<GioServiceLauncher>();
-    marovel::testing::FakeApplication application;
-    marovel::testing::RecordingOpener opener;
-    marovel::testing::FakeFileChooser chooser;
-    marovel::testing::FakeShell shell;
+    CallbackWatch watch{launcher};
     std::unique_ptr<FakeRuntime> runtime;
     std::shared_ptr<MarovelApp> app;
 };
@@ -113,8 +125,12 @@ while :; do sleep 0.1; done
 )");
     g_unsetenv("MAROVEL_LEAK_PROBE");
     ASSERT_NE(app->state().service, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return runtime->has("argv.txt"); }));
-    marovel::testing::spinFor(std::chrono::milliseconds(100));
+    // The app's reader is done with the first read; whatever it posted
+    // about it runs before a marker posted to the same queue after that.
+    ASSERT_TRUE(waitUntil([&] { return watch.handledOutput() == "booting \377\376\n"; }));
+    bool marker = false;
+    queue.post([&] { marker = true; });
+    ASSERT_TRUE(waitUntil([&] { return marker; }));
     EXPECT_FALSE(app->state().ready);
     EXPECT_TRUE(requests().empty());
     EXPECT_TRUE(app->state().service->isRunning());
@@ -205,12 +221,49 @@ while :; do sleep 0.1; done
     EXPECT_TRUE(app->state().service->isRunning());
     app->applicationWillTerminate();
     EXPECT_TRUE(waitUntil([&] { return !app->state().service->isRunning(); }));
-    // No exit page: the reader stopped with the launcher.
-    marovel::testing::spinFor(std::chrono::milliseconds(100));
+    // No exit page: the reader stopped with the launcher. Once nothing holds
+    // the app's callbacks any more, nothing can post an exit; a marker
+    // through the same queue then comes after anything posted before.
+    ASSERT_TRUE(waitUntil([&] { return !watch.callbacksHeld(); }));
+    bool marker = false;
+    queue.post([&] { marker = true; });
+    ASSERT_TRUE(waitUntil([&] { return marker; }));
     EXPECT_EQ(pages().size(), 1u);
 }
 
-TEST(ServiceOrphan, KillingTheHostSendsTheServiceSigterm) {
+// A process that has ended (a zombie not yet reaped counts as ended).
+bool alive(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const char state = line[line.rfind(')') + 2];
+    return state != 'Z' && state != 'X';
+}
+
+TEST_F(ServiceLauncherIT, QuittingStopsTheServicesWorkersAndTheirChildrenToo) {
+    // A worker that ignores nothing and a grandchild beneath it; the service
+    // itself does not pass the stop on.
+    start(R"(sh -c 'sleep 300 & echo $! > grandchild.pid; while :; do sleep 0.05; done' &
+echo $! > worker.pid
+echo up
+while :; do sleep 0.05; done
+)");
+    ASSERT_TRUE(waitUntil([&] { return !readFile(runtime->runtime() / "grandchild.pid").empty(); }));
+    const pid_t worker = std::stoi(readFile(runtime->runtime() / "worker.pid"));
+    const pid_t grandchild = std::stoi(readFile(runtime->runtime() / "grandchild.pid"));
+    ASSERT_TRUE(alive(worker));
+    ASSERT_TRUE(alive(grandchild));
+    // In a group of its own: the terminal's Ctrl+C reaches the host only.
+    EXPECT_NE(getpgid(worker), getpgrp());
+
+    app->applicationWillTerminate();
+    EXPECT_TRUE(waitUntil([&] { return !alive(worker) && !alive(grandchild); }));
+    EXPECT_TRUE(waitUntil([&] { return !app->state().service->isRunning(); }));
+}
+
+using ServiceOrphan = marovel::testing::IntegrationTest;
+
+TEST_F(ServiceOrphan, KillingTheHostSendsTheServiceSigterm) {
     FakeRuntime runtime(R"(trap 'echo term > "$PWD/term"; exit 0' TERM
 echo $$ > service.pid
 while :; do sleep 0.05; done

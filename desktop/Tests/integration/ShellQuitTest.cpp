@@ -2,36 +2,18 @@
 // once, and never one that has already ended.
 #include "platform/gtk/ApplicationHost.h"
 #include "shell/MarovelApp.h"
-#include "support/FakePorts.h"
+#include "support/IntegrationTest.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <filesystem>
-#include <fstream>
 
 namespace marovel::gtk {
 namespace {
 
-namespace fs = std::filesystem;
+using marovel::testing::descendantsOfType;
 
-// A resource folder that passes the file tests; the fake launcher starts nothing real.
-struct ResourceFolder {
-    ResourceFolder() {
-        root = fs::temp_directory_path() / ("marovel-quit-" + std::to_string(::getpid()));
-        fs::create_directories(root / "runtime/bin");
-        fs::create_directories(root / "runtime/server");
-        fs::create_directories(root / "runtime/web");
-        std::ofstream(root / "runtime/bin/node") << "#!/bin/sh\n";
-        fs::permissions(root / "runtime/bin/node", fs::perms::owner_all);
-        std::ofstream(root / "runtime/server/index.mjs") << "";
-        std::ofstream(root / "runtime/web/index.html") << "";
-    }
-    ~ResourceFolder() { fs::remove_all(root); }
-    fs::path root;
-};
-
-enum class Quit { CloseWindow, MenuAction, Sigterm, Sigint, Sighup };
+enum class Quit { CloseWindow, MenuItem, Sigterm, Sigint, Sighup };
 
 struct QuitRun {
     int status = -1;
@@ -39,54 +21,66 @@ struct QuitRun {
     bool launched = false;
 };
 
-// Runs the whole application and quits it the given way once launch is done.
-QuitRun runAndQuit(Quit how, bool serviceStillRunning) {
-    static int n = 0;
-    const std::string id = "app.marovel.Desktop.QuitTest" + std::to_string(++n);
-    ResourceFolder resources;
-    ApplicationHost host(id.c_str());
-    marovel::testing::FakeHost fakes;
-    fakes.env.resourceFolder = resources.root.string();
-    auto app = std::make_shared<MarovelApp>(
-        Platform{host, fakes.queue, fakes.launcher, fakes.opener, fakes.chooser, fakes.env});
+class ShellQuit : public marovel::testing::IntegrationTest {
+protected:
+    // Runs the whole application (the fake launcher starts nothing real) and
+    // quits it the given way once launch is done.
+    QuitRun runAndQuit(Quit how, bool serviceStillRunning) {
+        ApplicationHost host(uniqueApplicationId().c_str());
+        fakes().env.resourceFolder = resources().root.string();
+        auto app = makeApp({.application = &host});
 
-    struct Context {
-        ApplicationHost* host;
-        marovel::testing::FakeHost* fakes;
-        Quit how;
-        bool serviceStillRunning;
-    } context{&host, &fakes, how, serviceStillRunning};
-    g_idle_add(
-        [](gpointer data) {
-            auto* c = static_cast<Context*>(data);
-            if (c->fakes->launcher.process) c->fakes->launcher.process->running = c->serviceStillRunning;
-            switch (c->how) {
-                case Quit::CloseWindow: gtk_window_close(c->host->window()); break;
-                case Quit::MenuAction:
-                    g_action_group_activate_action(G_ACTION_GROUP(c->host->application()), "quit",
-                                                   nullptr);
-                    break;
-                case Quit::Sigterm: raise(SIGTERM); break;
-                case Quit::Sigint: raise(SIGINT); break;
-                case Quit::Sighup: raise(SIGHUP); break;
-            }
-            return G_SOURCE_REMOVE;
-        },
-        &context);
+        struct Context {
+            ShellQuit* fixture;
+            ApplicationHost* host;
+            Quit how;
+            bool serviceStillRunning;
+        } context{this, &host, how, serviceStillRunning};
+        g_idle_add(
+            [](gpointer data) {
+                auto* c = static_cast<Context*>(data);
+                c->fixture->watchShellOf(*c->host);
+                auto& launcher = c->fixture->fakes().launcher;
+                if (launcher.process) launcher.process->running = c->serviceStillRunning;
+                switch (c->how) {
+                    case Quit::CloseWindow: gtk_window_close(c->host->window()); break;
+                    case Quit::MenuItem: activateQuitMenuItem(c->host->window()); break;
+                    case Quit::Sigterm: raise(SIGTERM); break;
+                    case Quit::Sigint: raise(SIGINT); break;
+                    case Quit::Sighup: raise(SIGHUP); break;
+                }
+                return G_SOURCE_REMOVE;
+            },
+            &context);
 
-    char name[] = "marovel";
-    char* argv[] = {name, nullptr};
-    QuitRun run;
-    run.status = host.run(app, 1, argv);
-    run.launched = fakes.launcher.process != nullptr;
-    if (run.launched) run.terminateRequests = fakes.launcher.process->terminateRequests;
-    if (host.window()) gtk_window_destroy(host.window());
-    return run;
-}
+        char name[] = "marovel";
+        char* argv[] = {name, nullptr};
+        QuitRun run;
+        run.status = host.run(app, 1, argv);
+        auto& launcher = fakes().launcher;
+        run.launched = launcher.process != nullptr;
+        if (run.launched) run.terminateRequests = launcher.process->terminateRequests;
+        launcher.process.reset();
+        return run;
+    }
 
-TEST(ShellQuit, EveryWayOfQuittingStopsARunningServiceOnce) {
+    // Activates the header bar menu's one item as its menu does: its action,
+    // resolved from the menu button.
+    static void activateQuitMenuItem(GtkWindow* window) {
+        const auto buttons = descendantsOfType(gtk_window_get_titlebar(window), GTK_TYPE_MENU_BUTTON);
+        ASSERT_EQ(buttons.size(), 1u);
+        GMenuModel* menu = gtk_menu_button_get_menu_model(GTK_MENU_BUTTON(buttons[0]));
+        ASSERT_NE(menu, nullptr);
+        char* action = nullptr;
+        ASSERT_TRUE(g_menu_model_get_item_attribute(menu, 0, G_MENU_ATTRIBUTE_ACTION, "s", &action));
+        EXPECT_TRUE(gtk_widget_activate_action(buttons[0], action, nullptr)) << action;
+        g_free(action);
+    }
+};
+
+TEST_F(ShellQuit, EveryWayOfQuittingStopsARunningServiceOnce) {
     const std::pair<const char*, Quit> ways[] = {
-        {"closing the window", Quit::CloseWindow}, {"the Quit Marovel action", Quit::MenuAction},
+        {"closing the window", Quit::CloseWindow}, {"the Quit Marovel menu item", Quit::MenuItem},
         {"SIGTERM", Quit::Sigterm},                 {"SIGINT", Quit::Sigint},
         {"SIGHUP", Quit::Sighup},
     };
@@ -99,7 +93,7 @@ TEST(ShellQuit, EveryWayOfQuittingStopsARunningServiceOnce) {
     }
 }
 
-TEST(ShellQuit, AServiceThatHasEndedIsNotSignalled) {
+TEST_F(ShellQuit, AServiceThatHasEndedIsNotSignalled) {
     const QuitRun run = runAndQuit(Quit::CloseWindow, false);
     EXPECT_EQ(run.status, 0);
     ASSERT_TRUE(run.launched);
@@ -108,29 +102,28 @@ TEST(ShellQuit, AServiceThatHasEndedIsNotSignalled) {
 
 // A link that arrives while the window closes, and links and activation
 // after it closed, reach nothing that was freed: the host forgets the window
-// when it is destroyed.
-TEST(ShellWindowGone, LinksAndActivationAfterTheWindowClosedTouchNothing) {
-    const std::string id = "app.marovel.Desktop.WindowGone" + std::to_string(::getpid());
-    ResourceFolder resources;
-    ApplicationHost host(id.c_str());
-    marovel::testing::FakeHost fakes;
-    fakes.env.resourceFolder = resources.root.string();
-    auto app = std::make_shared<MarovelApp>(
-        Platform{host, fakes.queue, fakes.launcher, fakes.opener, fakes.chooser, fakes.env});
+// when it is destroyed (a freed window would crash here or raise criticals,
+// which fail the test).
+TEST_F(ShellQuit, LinksAndActivationAfterTheWindowClosedTouchNothing) {
+    ApplicationHost host(uniqueApplicationId().c_str());
+    fakes().env.resourceFolder = resources().root.string();
+    auto app = makeApp({.application = &host});
 
+    using Fixture = std::remove_pointer_t<decltype(this)>;
     struct Context {
+        Fixture* fixture;
         ApplicationHost* host;
         MarovelApp* app;
         bool linkWhileClosing = false;
         bool windowForgotten = false;
         bool linkAfterClosing = false;
-    } context{&host, app.get()};
+    } context{this, &host, app.get()};
     g_idle_add(
         [](gpointer data) {
             auto* c = static_cast<Context*>(data);
-            GApplication* application = G_APPLICATION(c->host->application());
+            c->fixture->watchShellOf(*c->host);
             // Keeps the application running without its window.
-            g_application_hold(application);
+            g_application_hold(G_APPLICATION(c->host->application()));
             g_signal_connect_swapped(c->host->window(), "destroy", G_CALLBACK(+[](Context* c) {
                                          c->app->openURLs({"marovel://studio/app/pitch-control"});
                                          c->linkWhileClosing = true;
@@ -163,6 +156,7 @@ TEST(ShellWindowGone, LinksAndActivationAfterTheWindowClosedTouchNothing) {
     EXPECT_TRUE(context.linkAfterClosing);
     // The links were taken: the last one is where the workspace will open.
     EXPECT_EQ(app->state().startupPath, "/app/choir-studio");
+    fakes().launcher.process.reset();
 }
 
 }  // namespace

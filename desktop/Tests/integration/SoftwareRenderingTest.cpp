@@ -1,13 +1,25 @@
 // The renderer probe on the test display: Xvfb has no direct rendering, so
 // GTK's GL would run on Mesa's software rasterizer there.
 #include "platform/gtk/SoftwareRendering.h"
+#include "support/IntegrationTest.h"
 
+#include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(SoftwareRendering, UnderXvfbCairoIsChosenUnlessTheUserSetARenderer) {
+// Under Xvfb GL is software whatever the machine has; elsewhere (the
+// Wayland run) that depends on the machine's GPU, so those runs skip.
+class SoftwareRendering : public marovel::testing::IntegrationTest {
+protected:
+    void SetUp() override {
+        if (!GDK_IS_X11_DISPLAY(gdk_display_get_default()))
+            GTEST_SKIP() << "the software-GL facts are known only under Xvfb";
+    }
+};
+
+TEST_F(SoftwareRendering, UnderXvfbCairoIsChosenUnlessTheUserSetARenderer) {
     const marovel::RenderingFacts facts = marovel::gtk::probeRenderingFacts();
     ASSERT_EQ(facts.display, marovel::RenderingFacts::Display::X11);
     EXPECT_FALSE(facts.x11DirectRendering);
@@ -26,14 +38,14 @@ TEST(SoftwareRendering, UnderXvfbCairoIsChosenUnlessTheUserSetARenderer) {
     else g_unsetenv("GSK_RENDERER");
 }
 
-TEST(SoftwareRendering, UnderXvfbWebViewsDoNotCompositeWithGl) {
+TEST_F(SoftwareRendering, UnderXvfbWebViewsDoNotCompositeWithGl) {
     const marovel::RendererChoice choice = marovel::chooseRenderer(marovel::gtk::probeRenderingFacts());
     EXPECT_FALSE(choice.webHardwareAcceleration);
-    auto* view = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new()));
-    marovel::gtk::applyWebRendering(view, choice);
-    EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(view)),
+    // The app's own kind of view, which the fixture sees finalized.
+    auto view = makeWebView();
+    marovel::gtk::applyWebRendering(view->widget(), choice);
+    EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(view->widget())),
               WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    g_object_unref(view);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // Integration tier: a real GTK display (Xvfb) and real WebKitGTK views, in an
-// isolated home so nothing of the machine's user leaks in or out.
+// isolated home so nothing of the machine's user leaks in or out. A warning
+// or critical from anyone fails the test it happens in.
+#include "support/FatalLogs.h"
+
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
@@ -25,8 +28,9 @@ int main(int argc, char** argv) {
     g_free(home);
     g_set_prgname("marovel-integration-tests");
 
-    gtk_init();
     ::testing::InitGoogleTest(&argc, argv);
+    marovel::testing::makeWarningsFatal();
+    gtk_init();
     const int status = RUN_ALL_TESTS();
     std::error_code ignored;
     std::filesystem::remove_all(h, ignored);

@@ -5,6 +5,7 @@
 #include "shell/MarovelApp.h"
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,7 @@ public:
     void loadHtml(const std::string& html) override {
         htmlLoads.push_back(html);
         url = "about:blank";
+        if (commitsStatusPagesAtOnce && committed) committed();
     }
     void loadRequest(const PageRequest& request) override {
         requests.push_back(request);
@@ -68,6 +70,10 @@ public:
     std::vector<PageRequest> requests;
     std::vector<ScriptCall> scripts;
     std::optional<std::string> url;
+    // Tells the app that a page was committed (FakeHost::makeApp sets it).
+    std::function<void()> committed;
+    // Like a view that is always quick: a status page is on screen once asked for.
+    bool commitsStatusPagesAtOnce = true;
 };
 
 class FakeWindow final : public WindowPort {
@@ -162,8 +168,11 @@ struct FakeHost {
     HostEnvironment env;
 
     std::shared_ptr<MarovelApp> makeApp() {
-        return std::make_shared<MarovelApp>(
-            Platform{application, queue, launcher, opener, chooser, env});
+        auto app = std::make_shared<MarovelApp>(Platform{application, queue, launcher, opener, chooser, env});
+        shell.webView.committed = [weak = std::weak_ptr<MarovelApp>(app)] {
+            if (auto a = weak.lock()) a->pageCommitted();
+        };
+        return app;
     }
 };
 

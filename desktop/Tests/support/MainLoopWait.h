@@ -1,5 +1,6 @@
-// Waiting on the GLib main loop in integration tests: spin until a condition
-// holds or a deadline passes. Never sleeps.
+// Waiting on the GLib main loop in integration tests. Never sleeps, and never
+// waits "a while" to show that something did not happen: a test shows that
+// by an ordered marker, something whose effect is certain and comes after.
 #pragma once
 
 #include <glib.h>
@@ -9,6 +10,7 @@
 
 namespace marovel::testing {
 
+// Spins until `condition` holds or `timeout` has passed; false on time-out.
 inline bool waitUntil(const std::function<bool()>& condition,
                       std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
     const gint64 deadline = g_get_monotonic_time() +
@@ -27,16 +29,26 @@ inline bool waitUntil(const std::function<bool()>& condition,
     return true;
 }
 
-// Lets the loop run for a while (to show that something does NOT happen).
-inline void spinFor(std::chrono::milliseconds span) {
-    bool done = false;
-    g_timeout_add(static_cast<guint>(span.count()),
-                  [](gpointer d) {
-                      *static_cast<bool*>(d) = true;
-                      return G_SOURCE_REMOVE;
-                  },
-                  &done);
-    while (!done) g_main_context_iteration(nullptr, TRUE);
+// The marker for timers: returns once every default-priority timeout of at
+// most `delay` that was armed on the main context before this call has been
+// dispatched. GLib dispatches a timeout no earlier than its expiry, and of
+// two at the same priority that are due together the one attached first;
+// ours, attached now with `delay`, is due no earlier than any of them.
+inline bool waitPastTimersArmedBefore(std::chrono::milliseconds delay) {
+    bool fired = false;
+    GSource* marker = g_timeout_source_new(static_cast<guint>(delay.count()));
+    g_source_set_priority(marker, G_PRIORITY_DEFAULT);
+    g_source_set_callback(marker,
+                          [](gpointer f) {
+                              *static_cast<bool*>(f) = true;
+                              return G_SOURCE_REMOVE;
+                          },
+                          &fired, nullptr);
+    g_source_attach(marker, nullptr);
+    const bool passed = waitUntil([&] { return fired; }, delay + std::chrono::seconds(20));
+    g_source_destroy(marker);
+    g_source_unref(marker);
+    return passed;
 }
 
 }  // namespace marovel::testing

@@ -1,6 +1,7 @@
 #include "service/DesktopConfig.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -121,6 +122,42 @@ TEST_F(DesktopConfigFile, ALargeFileIsStreamed) {
         out << R"(],"dataMarker":"/m"})";
     }
     EXPECT_EQ(readDesktopConfig(file.string()), fields(std::nullopt, "/m", std::nullopt));
+}
+
+// What may lie at the file's place besides a configuration: none of it may
+// hold start-up up, and all of it counts as no configuration.
+TEST_F(DesktopConfigFile, OnlyARegularFileWithinTheSizeLimitIsRead) {
+    const auto file = dir / "desktop-config.json";
+    // A named pipe that nothing writes to: opening it for reading would block.
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    EXPECT_EQ(readDesktopConfig(file.string()), std::nullopt);
+    std::filesystem::remove(file);
+
+    // A device.
+    std::filesystem::create_symlink("/dev/zero", file);
+    EXPECT_EQ(readDesktopConfig(file.string()), std::nullopt);
+    std::filesystem::remove(file);
+
+    // A link to a regular file is followed.
+    const auto real = dir / "real.json";
+    std::ofstream(real) << R"({"dataMarker":"/m"})";
+    std::filesystem::create_symlink(real, file);
+    EXPECT_EQ(readDesktopConfig(file.string()), fields(std::nullopt, "/m", std::nullopt));
+    std::filesystem::remove(file);
+
+    // Valid JSON padded with spaces to the limit is read; one byte more is not.
+    const std::string json = R"({"dataMarker":"/m"})";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << json << std::string(desktopConfigSizeLimit - json.size(), ' ');
+    }
+    EXPECT_EQ(readDesktopConfig(file.string()), fields(std::nullopt, "/m", std::nullopt));
+    std::ofstream(file, std::ios::binary | std::ios::app) << ' ';
+    EXPECT_EQ(readDesktopConfig(file.string()), std::nullopt);
+
+    // A huge sparse file is turned down from its size alone.
+    std::filesystem::resize_file(file, std::uintmax_t{512} << 20);
+    EXPECT_EQ(readDesktopConfig(file.string()), std::nullopt);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "service/ServiceEnvironment.h"
 #include "shell/StatusPage.h"
 #include "support/FakePorts.h"
+#include "support/ResourceFolder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,35 +17,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FakeHost;
+using testing::ResourceFolder;
 
 const char* const missingResources =
     "The local service or web build is missing. Run the desktop build script again.";
 const char* const slowDetail =
     "Check that your storage drive is connected. If macOS asks Marovel for access to a removable "
     "volume, respond to that prompt. The workspace will open when the library is ready.";
-
-class ResourceFolder {
-public:
-    ResourceFolder() {
-        char tmpl[] = "/tmp/marovel-res-XXXXXX";
-        root = mkdtemp(tmpl);
-        fs::create_directories(root / "runtime/bin");
-        fs::create_directories(root / "runtime/server");
-        fs::create_directories(root / "runtime/web");
-        write("runtime/bin/node", "#!/bin/sh\n", 0755);
-        write("runtime/server/index.mjs", "// server\n", 0644);
-        write("runtime/web/index.html", "<!doctype html>\n", 0644);
-    }
-    ~ResourceFolder() { fs::remove_all(root); }
-    void write(const std::string& rel, const std::string& content, mode_t mode = 0644) {
-        std::ofstream(root / rel, std::ios::binary) << content;
-        chmod((root / rel).c_str(), mode);
-    }
-    void config(const std::string& json) { write("desktop-config.json", json); }
-    std::string path(const std::string& rel) const { return (root / rel).string(); }
-
-    fs::path root;
-};
 
 class ServiceStart : public ::testing::Test {
 protected:

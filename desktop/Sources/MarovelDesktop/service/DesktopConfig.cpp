@@ -2,8 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
-#include <memory>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
 
 namespace marovel {
 namespace {
@@ -107,11 +112,35 @@ std::optional<DesktopConfig> parseDesktopConfig(std::string_view bytes) {
 }
 
 std::optional<DesktopConfig> readDesktopConfig(const std::string& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) return std::nullopt;
-    auto config = parseWith(file.get());
-    if (std::ferror(file.get())) return std::nullopt;  // a read that failed midway
-    return config;
+    // Opened without blocking, so a named pipe with no writer cannot stall
+    // start-up; what it is, is then asked of the open file itself.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    if (info.st_size < 0 || static_cast<std::size_t>(info.st_size) > desktopConfigSizeLimit)
+        return std::nullopt;
+
+    std::string bytes;
+    bytes.resize(static_cast<std::size_t>(info.st_size) + 1);  // one more shows growth
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (bytes.size() > desktopConfigSizeLimit) return std::nullopt;
+            bytes.resize(std::min(bytes.size() * 2, desktopConfigSizeLimit + 1));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        filled += static_cast<std::size_t>(n);
+    }
+    bytes.resize(filled);
+    return parseWith(std::string_view(bytes));
 }
 
 }  // namespace marovel

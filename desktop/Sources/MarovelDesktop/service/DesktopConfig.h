@@ -1,6 +1,7 @@
 // The optional desktop-config.json of the resource folder.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,8 +27,14 @@ struct DesktopConfig {
 // unread, however deeply nested. Values are kept exactly as written.
 std::optional<DesktopConfig> parseDesktopConfig(std::string_view bytes);
 
-// The same, streamed from the file at `path`; a file that cannot be opened
-// or read counts as absent.
+// A real configuration holds three short paths; anything past this is no
+// configuration, and reading it would hold up start-up.
+inline constexpr std::size_t desktopConfigSizeLimit = 16 * 1024 * 1024;
+
+// The same, read from the file at `path`. Only a regular file is read (a
+// named pipe, a device or a folder there is never waited on), and only up
+// to desktopConfigSizeLimit bytes: a larger file, one that cannot be opened
+// or read, or one that grows past the limit while read, counts as absent.
 std::optional<DesktopConfig> readDesktopConfig(const std::string& path);
 
 }  // namespace marovel

@@ -23,6 +23,7 @@ void MarovelApp::applicationDidFinishLaunching(ShellBuilder& shell) {
 }
 
 void MarovelApp::applicationWillTerminate() {
+    quitting_ = true;  // the renderer ending from here on is no crash
     if (state_.service && state_.service->isRunning()) state_.service->terminate();
 }
 
@@ -32,13 +33,19 @@ void MarovelApp::showMessage(const std::string& title, const std::string& detail
         pagesBeforeView_.emplace_back(title, detail);
         return;
     }
+    statusPageHold_.statusPageAsked();
+    lastStatusPage_ = ShownStatusPage{title, detail};
     state_.webView->loadHtml(statusPageHtml(title, detail));
 }
 
 void MarovelApp::loadPage(const std::string& url) {
-    if (!state_.webView) return;
+    if (!state_.webView || !statusPageHold_.hostLoad(url)) return;
     state_.webView->loadRequest(
         PageRequest{url, PageRequest::CachePolicy::UseProtocolCachePolicy, pageRequestTimeout});
+}
+
+void MarovelApp::pageCommitted() {
+    if (auto waiting = statusPageHold_.pageCommitted()) loadPage(*waiting);
 }
 
 }  // namespace marovel

@@ -7,6 +7,8 @@
 //   StudioLinks.cpp        openURLs, showStudioPath
 //   WebViewQuestions.cpp   navigations, responses, downloads, file inputs,
 //                          capture permission, failed loads
+//   RendererRecovery.cpp   the web view's renderer ending while the app runs
+//   ContextMenuQuestion.cpp the context menu's items
 // The decisions they apply are pure functions in service/, navigation/ and
 // webpolicy/; the desktop is reached only through the ports in Ports.h.
 #pragma once
@@ -14,7 +16,10 @@
 #include "service/OutputMonitor.h"
 #include "shell/Ports.h"
 #include "webpolicy/CapturePolicy.h"
+#include "webpolicy/ContextMenuPolicy.h"
 #include "webpolicy/NavigationPolicy.h"
+#include "webpolicy/RendererRecovery.h"
+#include "webpolicy/StatusPageHold.h"
 
 #include <memory>
 #include <optional>
@@ -51,6 +56,14 @@ public:
                                                      const std::optional<std::string>& originHost);
     void didFailProvisionalNavigation(const std::string& errorDomain, int errorCode,
                                       const std::string& localizedDescription);
+    // The view's web process has ended (RendererRecovery.cpp).
+    void webProcessTerminated(RendererEnd reason);
+    // Which of the context menu's items stay, in its order (ContextMenuQuestion.cpp).
+    std::vector<bool> contextMenuItemsToKeep(const std::vector<ContextMenuItemKind>& items) const;
+    // Whether the web inspector is offered: fixed for the run.
+    bool developerMode() const { return platform_.host.developerMode; }
+    // The view committed a page: it is on screen until the next (MarovelApp.cpp).
+    void pageCommitted();
 
     // --- own methods ---
     void showMessage(const std::string& title, const std::string& detail);  // MarovelApp.cpp
@@ -75,6 +88,8 @@ public:
     std::chrono::milliseconds slowStartDelay{20000};
     // How long a host-made load may wait for a response.
     std::chrono::milliseconds pageRequestTimeout = PageRequest::defaultTimeout;
+    // How soon after a recovery another end of the renderer counts as a loop.
+    std::chrono::milliseconds rendererCrashLoopWindow = crashLoopWindow;
 
 private:
     void slowStartCheck();
@@ -85,6 +100,16 @@ private:
     State state_;
     // Status pages asked for during launch before the view existed.
     std::vector<std::pair<std::string, std::string>> pagesBeforeView_;
+    // Beside the state record, for bringing the view back (RendererRecovery.cpp).
+    struct ShownStatusPage {
+        std::string title, detail;
+    };
+    std::optional<ShownStatusPage> lastStatusPage_;  // the last one showMessage gave
+    StatusPageHold statusPageHold_;  // host-made loads wait for the status page
+    bool quitting_ = false;
+    bool withinCrashLoopWindow_ = false;
+    bool crashLoopShown_ = false;
+    unsigned recoveries_ = 0;  // tells a window's end timer whether it is still the current one
 };
 
 }  // namespace marovel

@@ -147,6 +147,9 @@ struct HostEnvironment {
     std::string homeDirectory;                    // empty when the user has none
     std::optional<std::string> xdgDownloadFolder; // the XDG download directory, if configured
     long processId = 0;
+    // MAROVEL_DEVELOPER=1 in Marovel's own environment at start: the web
+    // inspector is offered. Never passed to the service.
+    bool developerMode = false;
 };
 
 struct Platform {

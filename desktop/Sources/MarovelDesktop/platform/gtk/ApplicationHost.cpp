@@ -1,11 +1,18 @@
 #include "platform/gtk/ApplicationHost.h"
 
+#include "platform/gtk/ContextMenu.h"
+#include "platform/gtk/DeveloperTools.h"
+#include "platform/gtk/DownloadWatch.h"
+#include "platform/gtk/HeaderBarStyle.h"
 #include "platform/gtk/SoftwareRendering.h"
 #include "platform/gtk/WebViewSignals.h"
+#include "platform/gtk/Zoom.h"
+#include "navigation/LaunchArguments.h"
 #include "shell/MarovelApp.h"
 
 #include <glib-unix.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string_view>
 #include <vector>
@@ -33,6 +40,9 @@ ApplicationHost::ApplicationHost(const char* id)
                              return 0;
                          }));
     shutdown_ = ScopedConnection(application, connect<signals::AppShutdown>(application, [this](GApplication*) {
+        // Before the service stops: its connections closing would make a
+        // running download look finished.
+        cancelRunningDownloads();
         if (auto app = marovel_.lock()) app->applicationWillTerminate();
     }));
 }
@@ -61,6 +71,15 @@ int ApplicationHost::run(std::shared_ptr<MarovelApp> app, int argc, char** argv)
             app_.get(), nullptr);
         g_source_attach(quitSignals_[i].get(), nullptr);
     }
+    // The program name becomes the X11 window class, by which launchers match
+    // the window to the desktop entry (StartupWMClass) as Wayland does by ID.
+    if (!g_get_prgname())
+        g_set_prgname(g_application_get_application_id(G_APPLICATION(app_.get())));
+    // Only this process's own launch can ask for automation; arguments
+    // forwarded later by a second launch never turn it on.
+    automationRequested_ = asksForAutomation(
+        std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    if (!automationRequested_) Automation::keepInspectorClosed();
     // A leading "--" ends GApplication's own option parsing: no argument
     // (such as "--gapplication-service") changes how the process runs, and
     // every argument reaches the command line as written.
@@ -89,10 +108,8 @@ void ApplicationHost::commandLine(GApplicationCommandLine* line) {
 }
 
 void ApplicationHost::buildMainMenu() {
-    menu_ = GRef<GMenu>::adopt(g_menu_new());
     appSection_ = GRef<GMenu>::adopt(g_menu_new());
     g_menu_append(appSection_.get(), "Quit Marovel", "app.quit");
-    g_menu_append_submenu(menu_.get(), "Marovel", G_MENU_MODEL(appSection_.get()));
 
     static const GActionEntry actions[] = {
         {"quit",
@@ -106,9 +123,14 @@ void ApplicationHost::buildMainMenu() {
 }
 
 WebViewPort& ApplicationHost::createWebView() {
-    webView_ = std::make_unique<GtkWebView>();
+    if (automationRequested_) automation_ = std::make_unique<Automation>(G_APPLICATION(app_.get()));
+    webView_ = std::make_unique<GtkWebView>(automation_ ? GtkWebView::Automation::Controlled
+                                                        : GtkWebView::Automation::Off);
     applyWebRendering(webView_->widget(), renderer_);
+    if (automation_) automation_->serve(*webView_);
     connectWebViewPolicies(*webView_, marovel_);
+    connectContextMenu(*webView_, marovel_);
+    if (auto app = marovel_.lock(); app && app->developerMode()) enableDeveloperExtras(webView_->widget());
     return *webView_;
 }
 
@@ -122,20 +144,34 @@ WindowPort& ApplicationHost::createWindow(WebViewPort&) {
     // Links and activation may arrive after the window was closed: nothing
     // may reach it once it is gone.
     windowDestroy_ = ScopedConnection(
-        window, connect<signals::WidgetDestroy>(window, [this](GtkWidget*) { window_ = nullptr; }));
+        window, connect<signals::WidgetDestroy>(window, [this](GtkWidget*) {
+            window_ = nullptr;
+            menuButton_ = nullptr;
+        }));
     gtk_window_set_title(window_, "Marovel");
+    // The icon theme holds the app's icon under its ID, as the desktop entry names it.
+    gtk_window_set_icon_name(window_, applicationId);
     gtk_window_set_default_size(window_, 1240, 820);
     gtk_widget_set_size_request(window, 820, 600);
 
     // The one menu lives in the header bar's primary menu, where GNOME
     // applications keep theirs.
     GtkWidget* header = gtk_header_bar_new();
+    styleHeaderBar(header);
     GtkWidget* menuButton = gtk_menu_button_new();
     gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(menuButton), "open-menu-symbolic");
     gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(menuButton), G_MENU_MODEL(appSection_.get()));
-    gtk_widget_set_tooltip_text(menuButton, "Main Menu");
+    // F10 opens it; an icon-only button is named for screen readers.
+    gtk_menu_button_set_primary(GTK_MENU_BUTTON(menuButton), TRUE);
+    gtk_widget_set_tooltip_text(menuButton, "Main menu");
+    gtk_accessible_update_property(GTK_ACCESSIBLE(menuButton), GTK_ACCESSIBLE_PROPERTY_LABEL, "Main menu", -1);
     gtk_header_bar_pack_end(GTK_HEADER_BAR(header), menuButton);
+    menuButton_ = GTK_MENU_BUTTON(menuButton);
     gtk_window_set_titlebar(window_, header);
+
+    installPageZoom(window_, webView_->widget());
+    const auto app = marovel_.lock();
+    installInspectorShortcut(window_, webView_->widget(), app && app->developerMode());
 
     gtk_window_set_child(window_, GTK_WIDGET(webView_->widget()));
     gtk_window_present(window_);

@@ -2,6 +2,7 @@
 
 #include "shell/Ports.h"
 #include "glib/GlibPtr.h"
+#include "platform/gtk/Automation.h"
 #include "platform/gtk/GtkWebView.h"
 #include "rendering/RendererChoice.h"
 #include "platform/gtk/Signals.h"
@@ -45,18 +46,24 @@ public:
     GtkApplication* application() const { return app_.get(); }
     // The window, or nothing before it was made and once it was destroyed.
     GtkWindow* window() const { return window_; }
-    GMenuModel* mainMenu() const { return G_MENU_MODEL(menu_.get()); }
     GtkWebView* webView() const { return webView_.get(); }
+    // The header bar's menu button; valid while the window is.
+    GtkMenuButton* menuButton() const { return menuButton_; }
 
 private:
     void commandLine(GApplicationCommandLine* commandLine);
 
     GRef<GtkApplication> app_;
-    GRef<GMenu> menu_;
+    // The one menu: "Quit Marovel", shown by the header bar's menu button.
     GRef<GMenu> appSection_;
     std::unique_ptr<GtkWebView> webView_;
+    // Decided by run() from the process's own arguments; the driver's side,
+    // when on, made with the view and gone before it.
+    bool automationRequested_ = false;
+    std::unique_ptr<Automation> automation_;
     // Owned by the application while it lives; cleared by its "destroy".
     GtkWindow* window_ = nullptr;
+    GtkMenuButton* menuButton_ = nullptr;
     std::weak_ptr<MarovelApp> marovel_;
     RendererChoice renderer_;  // probed at startup
     std::shared_ptr<MarovelApp> keep_;  // for the duration of run()

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <thread>
 
 namespace marovel::gtk {
@@ -25,14 +26,26 @@ public:
     explicit GioServiceProcess(GRef<GSubprocess> process) : process_(std::move(process)) {}
     // The identifier is cleared once GLib has reaped the child.
     bool isRunning() const override { return g_subprocess_get_identifier(process_.get()) != nullptr; }
-    void terminate() override { g_subprocess_send_signal(process_.get(), SIGTERM); }
+    // To the whole process group the service leads, so its workers and their
+    // children stop with it. The group's id is the service's pid, which
+    // cannot be taken by another process while the group has members.
+    void terminate() override {
+        const char* id = g_subprocess_get_identifier(process_.get());
+        if (id && ::kill(-static_cast<pid_t>(std::atoi(id)), SIGTERM) == 0) return;
+        g_subprocess_send_signal(process_.get(), SIGTERM);
+    }
 
 private:
     GRef<GSubprocess> process_;
 };
 
 // Runs in the child between fork and exec: only async-signal-safe calls.
+// The service leads a process group of its own, which the stop request goes
+// to. Only the service itself gets the parent-death signal (Linux has none
+// for a group); its own children outlive a host killed outright unless it
+// passes the stop on, as a service should on SIGTERM.
 void childSetup(gpointer parentPid) {
+    setpgid(0, 0);
     struct sigaction dfl = {};
     dfl.sa_handler = SIG_DFL;
     sigaction(SIGTERM, &dfl, nullptr);

@@ -44,21 +44,19 @@ void respond(PendingChoice* pending, GtkNativeDialog* dialog, int response) {
     if (response == GTK_RESPONSE_ACCEPT) paths = chosenPaths(GTK_FILE_CHOOSER(dialog));
     // Our reference, taken at creation, goes once the response is over; not
     // inside it, where the chooser is still tearing its window down.
+    // The idle source's destroy-notify drops it, also should the source never run.
     g_idle_add_full(
-        G_PRIORITY_DEFAULT_IDLE,
-        [](gpointer chooser) -> gboolean {
-            g_object_unref(chooser);
-            return G_SOURCE_REMOVE;
-        },
-        dialog, nullptr);
+        G_PRIORITY_DEFAULT_IDLE, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, dialog,
+        g_object_unref);
     if (done) done(std::move(paths));
 }
 
-void showChooser(bool allowsMultiple, Done done) {
-    // No title, no parent, default button labels. Kept alive by the
-    // reference this call returns until its response.
+void showChooser(GtkWindow* parent, bool allowsMultiple, Done done) {
+    // No title, default button labels. Kept alive by the reference this
+    // call returns until its response. Transient for the window but not
+    // modal to it: the page keeps running while the chooser is open.
     GtkFileChooserNative* chooser =
-        gtk_file_chooser_native_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+        gtk_file_chooser_native_new(nullptr, parent, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), FALSE);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), allowsMultiple);
     auto pending = std::make_shared<PendingChoice>();
@@ -74,7 +72,7 @@ void showChooser(bool allowsMultiple, Done done) {
 namespace marovel::gtk {
 
 void GtkFileChooser::chooseFiles(bool allowsMultiple, Done done) {
-    showChooser(allowsMultiple, std::move(done));
+    showChooser(parent_ ? parent_() : nullptr, allowsMultiple, std::move(done));
 }
 
 }  // namespace marovel::gtk

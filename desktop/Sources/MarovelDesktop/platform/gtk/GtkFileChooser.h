@@ -2,15 +2,26 @@
 
 #include "shell/Ports.h"
 
+#include <functional>
+
+typedef struct _GtkWindow GtkWindow;
+
 namespace marovel::gtk {
 
-// A free-standing GTK file chooser per request: files only, no parent
-// window, not modal, and nothing of ours on it (no title, filters or
-// start folder).
+// A GTK file chooser per request: files only, not modal, and nothing of
+// ours on it (no title, filters or start folder). It is transient for the
+// window `parent` gives at that moment, so window managers and the desktop
+// portal place it over that window; without one it stands alone.
 class GtkFileChooser final : public FileChooserPort {
 public:
+    using ParentWindow = std::function<GtkWindow*()>;
+    explicit GtkFileChooser(ParentWindow parent = {}) : parent_(std::move(parent)) {}
+
     void chooseFiles(bool allowsMultiple,
                      std::function<void(std::optional<std::vector<std::string>>)> done) override;
+
+private:
+    ParentWindow parent_;
 };
 
 }  // namespace marovel::gtk

@@ -7,8 +7,10 @@ namespace marovel::gtk {
 
 namespace {
 
-WebKitWebView* newWebView() {
-    auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+WebKitWebView* newWebView(GtkWebView::Automation automation) {
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "is-controlled-by-automation",
+        gboolean(automation == GtkWebView::Automation::Controlled), nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_javascript(settings, TRUE);
     // getUserMedia needs media streams (on by default); nothing else of
@@ -28,7 +30,10 @@ constexpr const char* requestTimedOutDescription = "The request timed out.";
 
 }  // namespace
 
-GtkWebView::GtkWebView() : view_(GRef<WebKitWebView>::sink(newWebView())) { connectLoadWatch(); }
+GtkWebView::GtkWebView(Automation automation)
+    : view_(GRef<WebKitWebView>::sink(newWebView(automation))) {
+    connectLoadWatch();
+}
 
 GtkWebView::GtkWebView(WebKitWebView* view) : view_(GRef<WebKitWebView>::sink(view)) {
     connectLoadWatch();
@@ -113,7 +118,18 @@ void GtkWebView::requestTimedOut() {
     handler(*error);
 }
 
+void GtkWebView::failPendingCalls() {
+    auto calls = std::move(pendingCalls_);
+    pendingCalls_.clear();
+    for (auto& call : calls) {
+        auto done = std::move(call->done);
+        call->done = nullptr;
+        if (done) done(ScriptResult::error());
+    }
+}
+
 void GtkWebView::loadChanged(WebKitLoadEvent event) {
+    if (event == WEBKIT_LOAD_COMMITTED) failPendingCalls();
     GtkWebView* view = this;
     if (!view->requestTimer_) return;
     switch (event) {
@@ -159,9 +175,13 @@ void GtkWebView::callAsyncFunction(const std::string& body, const std::string& p
     g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&args, "{sv}", parameterName.c_str(),
                           g_variant_new_string(argument.c_str()));
-    // The completion owns `done`; a call that never completes leaks nothing
-    // but this small closure, and it holds the app only weakly.
-    auto* payload = new std::function<void(ScriptResult)>(std::move(done));
+    // The completion holds the call, which holds `done`; a call that never
+    // completes leaks nothing but this small record, and it holds the app
+    // only weakly.
+    auto call = std::make_shared<PendingCall>(PendingCall{std::move(done)});
+    std::erase_if(pendingCalls_, [](const auto& c) { return !c->done; });  // answered ones
+    pendingCalls_.push_back(call);
+    auto* payload = new std::shared_ptr<PendingCall>(call);
     // WebKit only reads the arguments and does not sink a floating
     // reference: take it here and drop it after the call.
     auto arguments = GRef<GVariant>::sink(g_variant_builder_end(&args));
@@ -169,12 +189,14 @@ void GtkWebView::callAsyncFunction(const std::string& body, const std::string& p
         view_.get(), body.c_str(), static_cast<gssize>(body.size()), arguments.get(),
         nullptr /* the page's own world */, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<std::function<void(ScriptResult)>> callback(
-                static_cast<std::function<void(ScriptResult)>*>(data));
+            std::unique_ptr<std::shared_ptr<PendingCall>> held(static_cast<std::shared_ptr<PendingCall>*>(data));
             GErrorPtr error;
             auto value = GRef<JSCValue>::adopt(webkit_web_view_call_async_javascript_function_finish(
                 WEBKIT_WEB_VIEW(source), result, error.out()));
-            (*callback)(error ? ScriptResult::error() : toScriptResult(value.get()));
+            auto done = std::move((*held)->done);
+            (*held)->done = nullptr;
+            // Already answered when its page went away.
+            if (done) done(error ? ScriptResult::error() : toScriptResult(value.get()));
         },
         payload);
 }

@@ -7,15 +7,21 @@
 #include <webkit/webkit.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace marovel::gtk {
 
 // The web view port on a WebKitWebView that this object keeps a reference to.
 class GtkWebView final : public WebViewPort {
 public:
-    // Creates the view: content JavaScript and media streams (for
-    // getUserMedia) on, every other setting left at WebKit's default.
-    GtkWebView();
+    // Whether a WebDriver session may drive the view; fixed when it is made.
+    enum class Automation { Off, Controlled };
+    // Creates the view on the default web context: content JavaScript and
+    // media streams (for getUserMedia) on, every other setting left at
+    // WebKit's default. A controlled view needs automation allowed on that
+    // context first (it takes the context's automation network session).
+    explicit GtkWebView(Automation automation = Automation::Off);
     // Wraps a view made elsewhere (tests with special settings).
     explicit GtkWebView(WebKitWebView* view);
     ~GtkWebView() override;
@@ -29,6 +35,10 @@ public:
     // timeout handler as a failure before any content arrived.
     void loadRequest(const PageRequest& request) override;
     std::optional<std::string> currentUrl() const override;
+    // A call still pending when a new page is committed ran in the page that
+    // went away (WebKit would never answer it): it is answered with an error
+    // then, so a request made while a page loads, or while a dead renderer is
+    // replaced, is not lost.
     void callAsyncFunction(const std::string& body, const std::string& parameterName,
                            const std::string& argument,
                            std::function<void(ScriptResult)> done) override;
@@ -49,7 +59,13 @@ private:
     void loadChanged(WebKitLoadEvent event);
     bool loadFailed(WebKitLoadEvent event, GError* error);
 
+    struct PendingCall {
+        std::function<void(ScriptResult)> done;  // emptied once answered
+    };
+    void failPendingCalls();
+
     GRef<WebKitWebView> view_;
+    std::vector<std::shared_ptr<PendingCall>> pendingCalls_;
     // Handlers that hold this object's address; they end before it does.
     ScopedConnection loadChangedWatch_, loadFailedWatch_, destroyWatch_;
     RequestTimeoutHandler requestTimedOut_;

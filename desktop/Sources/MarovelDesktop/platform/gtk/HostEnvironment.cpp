@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace marovel::gtk {
@@ -19,6 +20,8 @@ HostEnvironment currentHostEnvironment() {
     if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD))
         env.xdgDownloadFolder = downloads;
     env.processId = static_cast<long>(getpid());
+    const char* developer = g_getenv("MAROVEL_DEVELOPER");
+    env.developerMode = developer && std::string_view(developer) == "1";
     return env;
 }
 

@@ -37,7 +37,19 @@ MAROVEL_SIGNAL(PermissionRequest, "permission-request",
 MAROVEL_SIGNAL(LoadChanged, "load-changed", void(WebKitWebView*, WebKitLoadEvent));
 MAROVEL_SIGNAL(LoadFailed, "load-failed",
                gboolean(WebKitWebView*, WebKitLoadEvent, const char*, GError*));
+MAROVEL_SIGNAL(WebProcessTerminated, "web-process-terminated",
+               void(WebKitWebView*, WebKitWebProcessTerminationReason));
+MAROVEL_SIGNAL(ScriptDialog, "script-dialog", gboolean(WebKitWebView*, WebKitScriptDialog*));
+MAROVEL_SIGNAL(Print, "print", gboolean(WebKitWebView*, WebKitPrintOperation*));
+MAROVEL_SIGNAL(DownloadFinished, "finished", void(WebKitDownload*));
+MAROVEL_SIGNAL(DownloadFailed, "failed", void(WebKitDownload*, GError*));
 MAROVEL_SIGNAL(NativeDialogResponse, "response", void(GtkNativeDialog*, int));
+MAROVEL_SIGNAL(AutomationStarted, "automation-started", void(WebKitWebContext*, WebKitAutomationSession*));
+MAROVEL_SIGNAL(CreateAutomationView, "create-web-view", WebKitWebView*(WebKitAutomationSession*));
+MAROVEL_SIGNAL(ViewClose, "close", void(WebKitWebView*));
+MAROVEL_SIGNAL(ContextMenu, "context-menu",
+               gboolean(WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*));
+MAROVEL_SIGNAL(Scroll, "scroll", gboolean(GtkEventControllerScroll*, double, double));
 
 #undef MAROVEL_SIGNAL
 

@@ -3,6 +3,7 @@
 // app (not yet, or no longer) every question is answered closed.
 #include "platform/gtk/WebViewSignals.h"
 
+#include "platform/gtk/DownloadWatch.h"
 #include "platform/gtk/GtkWebView.h"
 #include "platform/gtk/Signals.h"
 #include "shell/MarovelApp.h"
@@ -14,6 +15,9 @@ namespace marovel::gtk {
 
 void connectWebViewPolicies(GtkWebView& view, std::weak_ptr<MarovelApp> app) {
     connectNavigationPolicy(view, app);
+    connectRendererWatch(view, app);
+    connectCommitWatch(view, app);
+    connectScriptDialogs(view);
     connectPrompts(view, std::move(app));
 }
 
@@ -117,6 +121,7 @@ void connectNavigationPolicy(GtkWebView& view, std::weak_ptr<MarovelApp> app) {
         [app, widget](WebKitNetworkSession*, WebKitDownload* download) {
             WebKitWebView* owner = webkit_download_get_web_view(download);
             if (owner && owner != widget) return;
+            watchDownload(download);
             connect<signals::DecideDestination>(
                 download, [app](WebKitDownload* d, const char* suggested) {
                     return decideDestination(app.lock().get(), d, suggested);

@@ -19,5 +19,11 @@ void connectWebViewPolicies(GtkWebView& view, std::weak_ptr<MarovelApp> app);
 
 void connectNavigationPolicy(GtkWebView& view, std::weak_ptr<MarovelApp> app);
 void connectPrompts(GtkWebView& view, std::weak_ptr<MarovelApp> app);
+// The renderer ending (RendererWatch.cpp).
+void connectRendererWatch(GtkWebView& view, std::weak_ptr<MarovelApp> app);
+// Page commits, which host-made loads wait for (CommitWatch.cpp).
+void connectCommitWatch(GtkWebView& view, std::weak_ptr<MarovelApp> app);
+// Script dialogs and printing, answered without a window (ScriptDialogs.cpp).
+void connectScriptDialogs(GtkWebView& view);
 
 }  // namespace marovel::gtk

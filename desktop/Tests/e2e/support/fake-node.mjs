@@ -1,66 +1,105 @@
-// A scripted fake local service for the fault scenarios (faults*.test.mjs).
-// Installed as runtime/bin/node of a copied app folder, behind a
-// "#!<real node>" line, so the host starts it as it would start Node.js.
-// It plays the steps of runtime/bin/fault-scenario.json and records what
-// happened as JSON lines:
+// The scripted fake local service. support/fake-service.mjs installs it as
+// runtime/bin/node of a copied app folder, behind a "#!<real node>" line, so
+// the host starts it exactly as it would start Node.js:
+// `runtime/bin/node <server script>`.
 //
-//   {"record": "/abs/file.jsonl", "ignoreSigterm": false, "watchParent": true,
+// It records what it was given (argv, cwd, environment, pids), every signal
+// and request, and what its steps did, as JSON lines; then it plays the steps
+// of runtime/bin/fake-service.json:
+//
+//   {"record": "/abs/file.jsonl",     where the records go
+//    "watchParent": true,             exit once MAROVEL_DESKTOP_PARENT_PID is gone
+//    "downloads": {...},              see `downloads` below
+//    "cuts": {...},                   see `cuts` below
 //    "steps": [
-//     {"print": "text"}               write to standard output
+//     {"print": "text"}               write to standard output; {address} is
+//                                     the fake workspace's, once it listens
+//     {"stderr": "text"}              the same to standard error
+//     {"bytes": "00 ff fe"}           raw bytes (hex) to standard output
 //     {"flood": 1073741824}           that many bytes of log lines, in a tight
 //                                     loop of blocking writes
-//     {"floodAside": 1073741824}      the same from a worker thread, so that
-//                                     the server keeps answering meanwhile
-//                                     (either with "unit": "text": that text
-//                                     over and over in place of log lines)
-//     {"listen": true, "announce": "before {address} after"}
-//                                     serve on 127.0.0.1 port 0, then print
-//                                     the announcement ({address} is the
-//                                     service's own; default "{address}\n")
+//     {"flood": N, "aside": true}     the same from a worker thread, so that
+//                                     the fake workspace keeps answering
+//     {"flood": N, "unit": "text"}    (either) that text over and over in
+//                                     place of log lines
 //     {"fillTail": 2000, "keep": "{address}\n"}
 //                                     print filler such that the last 2000
 //                                     characters printed hold `keep` (printed
 //                                     just before) in full and only the last
 //                                     ten characters of what came before it
-//     {"waitRequest": "/app/train"}   until a request for that path came
+//     {"listen": true}                serve the fake workspace on 127.0.0.1
+//                                     port 0 (prints nothing: print the
+//                                     address with a "print" step)
+//     {"serve": true}                 run the real server script (argv[2]) in
+//                                     this process; it prints its own address
+//     {"ignore": "SIGTERM"}           from now on that signal is recorded,
+//                                     nothing more (the real server's own
+//                                     handler included)
+//     {"waitRequest": "/app/train"}   until the fake workspace was asked for it
 //     {"waitSignal": "SIGUSR1"}       until that signal came
+//     {"hang": true}                  stay alive until a stop signal
 //     {"exit": 3}                     end with that status
 //   ]}
 //
-// Its pages: every path gives a small page titled "Fault workspace" (with
-// download frames on one of them, see `downloads` below).
+// SIGTERM, SIGINT and SIGHUP end it (status 0) unless ignored; once the real
+// server runs, its own handlers do. The fake workspace gives every path a
+// small page titled "Fault workspace".
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { Worker } from 'node:worker_threads';
 
 const self = process.argv[1];
-const scenario = JSON.parse(fs.readFileSync(path.join(path.dirname(self), 'fault-scenario.json'), 'utf8'));
+const scenario = JSON.parse(fs.readFileSync(path.join(path.dirname(self), 'fake-service.json'), 'utf8'));
 
 function record(entry) {
   fs.appendFileSync(scenario.record, `${JSON.stringify({ ...entry, at: Date.now() })}\n`);
 }
 
-record({ event: 'start', pid: process.pid, env: { ...process.env }, argv: process.argv.slice(1) });
+record({
+  event: 'start',
+  argv: [self, ...process.argv.slice(2)],
+  cwd: process.cwd(),
+  env: { ...process.env },
+  pid: process.pid,
+  ppid: process.ppid,
+});
 
-// --- signals -------------------------------------------------------------------
+// --- signals ---------------------------------------------------------------------
 
-const signalWaiters = new Map();
+const STOP_SIGNALS = ['SIGTERM', 'SIGINT', 'SIGHUP'];
+const ignored = new Set();
 const signalsSeen = new Set();
-for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP', 'SIGUSR1', 'SIGUSR2']) {
-  process.on(signal, () => {
-    record({ event: 'signal', signal });
-    signalsSeen.add(signal);
-    for (const resolve of signalWaiters.get(signal) ?? []) resolve();
-    signalWaiters.delete(signal);
-    if (signal === 'SIGTERM' && scenario.ignoreSigterm) return;
-    if (['SIGTERM', 'SIGINT', 'SIGHUP'].includes(signal)) process.exit(0);
-  });
+const signalWaiters = new Map();
+let served = false;
+
+function onSignal(signal) {
+  record({ event: 'signal', signal });
+  signalsSeen.add(signal);
+  for (const wake of signalWaiters.get(signal) ?? []) wake();
+  signalWaiters.delete(signal);
+  if (ignored.has(signal) || !STOP_SIGNALS.includes(signal)) return;
+  // Once the real server runs, it stops itself on these signals.
+  if (!served) process.exit(0);
 }
+
+// Makes ours the only handler of `signal` (the real server installs its own).
+function handleAlone(signal) {
+  process.removeAllListeners(signal);
+  process.on(signal, () => onSignal(signal));
+}
+
+for (const signal of [...STOP_SIGNALS, 'SIGUSR1', 'SIGUSR2']) handleAlone(signal);
+
+// Signal handlers alone do not keep Node running.
+function stayAlive() {
+  return setInterval(() => {}, 1 << 30);
+}
+
 function waitSignal(signal) {
   if (signalsSeen.has(signal)) return Promise.resolve();
-  // Signal handlers alone do not keep Node running.
-  const alive = setInterval(() => {}, 1 << 30);
+  const alive = stayAlive();
   return new Promise((resolve) => {
     signalWaiters.set(signal, [...(signalWaiters.get(signal) ?? []), () => {
       clearInterval(alive);
@@ -77,13 +116,17 @@ if (scenario.watchParent !== false && Number.isInteger(parentPid) && parentPid >
     try {
       process.kill(parentPid, 0);
     } catch (error) {
-      if (error.code !== 'EPERM') process.exit(0);
+      if (error.code !== 'EPERM') {
+        record({ event: 'parent-gone' });
+        process.exit(0);
+      }
     }
   }, 200).unref();
 }
 
-// --- output --------------------------------------------------------------------
+// --- output ------------------------------------------------------------------------
 
+// Blocking writes: what a step printed is in the pipe when the next step runs.
 function writeAll(fd, buffer) {
   for (let done = 0; done < buffer.length;) {
     try {
@@ -94,14 +137,13 @@ function writeAll(fd, buffer) {
   }
 }
 
-// Log lines, 64 bytes each, a megabyte per write.
+// Log lines, 64 bytes each (or the step's unit), a megabyte per write.
 const FLOOD_CODE = `
 const fs = require('node:fs');
 const { workerData } = require('node:worker_threads');
 const line = workerData.unit ?? 'service log line: nothing to see here, just a lot of output....\\n';
 const block = Buffer.from(line.repeat(Math.floor((1 << 20) / Buffer.byteLength(line))));
-let left = workerData.bytes;
-while (left > 0) {
+for (let left = workerData.bytes; left > 0; left -= block.length) {
   const chunk = left >= block.length ? block : block.subarray(0, left);
   for (let done = 0; done < chunk.length;) {
     try { done += fs.writeSync(1, chunk, done, chunk.length - done); }
@@ -110,31 +152,31 @@ while (left > 0) {
       if (error.code !== 'EAGAIN') throw error;
     }
   }
-  left -= chunk.length;
 }
 `;
 
-function floodAside(bytes, unit) {
-  return new Promise((resolve, reject) => {
-    const worker = new Worker(FLOOD_CODE, { eval: true, workerData: { bytes, unit }, stdout: false });
-    worker.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`flood worker exited ${code}`))));
-    worker.on('error', reject);
-  });
-}
-
-function floodHere(bytes, unit) {
+function flood(bytes, aside, unit) {
+  if (aside) {
+    return new Promise((resolve, reject) => {
+      const worker = new Worker(FLOOD_CODE, { eval: true, workerData: { bytes, unit }, stdout: false });
+      worker.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`flood worker exited ${code}`))));
+      worker.on('error', reject);
+    });
+  }
   const line = unit ?? 'service log line: nothing to see here, just a lot of output....\n';
   const block = Buffer.from(line.repeat(Math.floor((1 << 20) / Buffer.byteLength(line))));
   for (let left = bytes; left > 0; left -= block.length) {
     writeAll(1, left >= block.length ? block : block.subarray(0, left));
   }
+  return Promise.resolve();
 }
 
-// --- the server ------------------------------------------------------------------
+// --- the fake workspace -----------------------------------------------------------------
 
 const requests = [];
 const requestWaiters = [];
 let address = null;
+const withAddress = (text) => (address ? text.replaceAll('{address}', address) : text);
 
 const page = (title, body) => `<!doctype html><html lang="en"><meta charset="utf-8"><title>${title}</title>${body}</html>`;
 
@@ -196,6 +238,31 @@ function releaseDownloads() {
   next();
 }
 
+// Downloads cut short: with "cuts": {"page": "/app/train", "files": [
+//   {"name": "a.bin", "mode": "length" | "chunked" | "close" | "hold",
+//    "bytes": 200000}]}, the page `cuts.page` holds a frame per file that
+// fetches /cut/<name>: an attachment of `bytes` bytes of which only half
+// is sent, with its Content-Length and then a hang-up ("length"), chunked
+// and then a hang-up ("chunked"), without a length and ending the
+// connection ("close"), or with its Content-Length and then nothing more
+// until the service ends ("hold"). Each is recorded as "cut-sent" once its
+// half has gone out.
+const cuts = scenario.cuts ?? null;
+function serveCut(res, name) {
+  const file = cuts.files.find((f) => f.name === name);
+  const half = Buffer.alloc(Math.floor(file.bytes / 2), 0x61);
+  const headers = { 'Content-Type': 'application/octet-stream', 'Content-Disposition': `attachment; filename="${name}"` };
+  if (file.mode === 'length' || file.mode === 'hold') headers['Content-Length'] = String(file.bytes);
+  if (file.mode === 'close') headers.Connection = 'close';
+  res.writeHead(200, headers);
+  res.write(half, () => {
+    record({ event: 'cut-sent', name, mode: file.mode, bytes: half.length });
+    if (file.mode === 'length' || file.mode === 'chunked') setTimeout(() => res.socket.destroy(), 200);
+    else if (file.mode === 'close') res.end();
+    // "hold": nothing more until the process ends.
+  });
+}
+
 const server = http.createServer((req, res) => {
   const url = new URL(req.url, 'http://127.0.0.1');
   requests.push(url.pathname);
@@ -206,15 +273,22 @@ const server = http.createServer((req, res) => {
     if (heldDownloads.length === downloads.together) releaseDownloads();
     return;
   }
+  if (cuts && url.pathname.startsWith('/cut/')) {
+    serveCut(res, decodeURIComponent(url.pathname.slice('/cut/'.length)));
+    return;
+  }
   if (url.pathname === '/favicon.ico') {
     res.writeHead(404);
     res.end();
     return;
   }
-  const frames = downloads && downloads.page === url.pathname
+  let frames = downloads && downloads.page === url.pathname
     ? Array.from({ length: downloads.together },
       () => `<iframe src="/attachment/${encodeURIComponent(downloads.name)}"></iframe>`).join('')
     : '';
+  if (cuts && cuts.page === url.pathname) {
+    frames += cuts.files.map((f) => `<iframe src="/cut/${encodeURIComponent(f.name)}"></iframe>`).join('');
+  }
   res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
   res.end(page('Fault workspace', `<h1>Fault workspace</h1><p>${url.pathname}</p>${frames}`));
 });
@@ -229,27 +303,33 @@ function waitRequest(pathname) {
   });
 }
 
-// --- the steps ---------------------------------------------------------------------
+// --- the steps ------------------------------------------------------------------------
 
 for (const step of scenario.steps ?? []) {
-  if ('print' in step) writeAll(1, Buffer.from(step.print));
+  if ('print' in step) writeAll(1, Buffer.from(withAddress(step.print)));
+  else if ('stderr' in step) writeAll(2, Buffer.from(withAddress(step.stderr)));
+  else if ('bytes' in step) writeAll(1, Buffer.from(step.bytes.replace(/\s+/g, ''), 'hex'));
   else if ('flood' in step) {
-    floodHere(step.flood, step.unit);
+    await flood(step.flood, step.aside === true, step.unit);
     record({ event: 'flooded', bytes: step.flood });
-  } else if ('floodAside' in step) {
-    await floodAside(step.floodAside, step.unit);
-    record({ event: 'flooded', bytes: step.floodAside });
+  } else if ('fillTail' in step) {
+    const keep = withAddress(step.keep);
+    writeAll(1, Buffer.from(`${'f'.repeat(step.fillTail - keep.length - 10 - 1)}\n`));
+    record({ event: 'filled' });
   } else if ('listen' in step) {
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
     address = `http://127.0.0.1:${server.address().port}`;
     record({ event: 'listening', address });
-    writeAll(1, Buffer.from((step.announce ?? '{address}\n').replaceAll('{address}', address)));
-  } else if ('fillTail' in step) {
-    const keep = step.keep.replaceAll('{address}', address);
-    writeAll(1, Buffer.from(`${'f'.repeat(step.fillTail - keep.length - 10 - 1)}\n`));
-    record({ event: 'filled' });
+  } else if ('serve' in step) {
+    served = true;
+    await import(pathToFileURL(process.argv[2]).href);
+    for (const signal of ignored) handleAlone(signal);
+  } else if ('ignore' in step) {
+    ignored.add(step.ignore);
+    handleAlone(step.ignore);
   } else if ('waitRequest' in step) await waitRequest(step.waitRequest);
   else if ('waitSignal' in step) await waitSignal(step.waitSignal);
+  else if ('hang' in step) stayAlive();
   else if ('exit' in step) {
     record({ event: 'exit', code: step.exit });
     process.exit(step.exit);

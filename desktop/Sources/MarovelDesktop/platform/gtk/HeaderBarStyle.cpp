@@ -1,0 +1,42 @@
+#include "platform/gtk/HeaderBarStyle.h"
+
+#include "shell/Palette.h"
+
+#include <string>
+
+namespace marovel::gtk {
+
+namespace {
+
+std::string buildStyleSheet() {
+    const Palette& p = statusPalette;
+    const std::string bar = "headerbar." + std::string(headerBarStyleClass);
+    const std::string card(p.card), border(p.border), text(p.text), detail(p.detail), page(p.page);
+    return bar + " { background: " + card + "; color: " + text + "; border-bottom: 1px solid " + border +
+           "; box-shadow: none; }\n" +
+           bar + ":backdrop { background: " + page + "; color: " + detail + "; }\n" +
+           bar + " button { color: " + text + "; }\n" +
+           bar + ":backdrop button { color: " + detail + "; }\n" +
+           bar + " button:hover, " + bar + " button:checked { background: " + border + "; }\n";
+}
+
+}  // namespace
+
+const char* headerBarStyleSheet() {
+    static const std::string sheet = buildStyleSheet();
+    return sheet.c_str();
+}
+
+void styleHeaderBar(GtkWidget* header) {
+    gtk_widget_add_css_class(header, headerBarStyleClass);
+    GdkDisplay* display = gtk_widget_get_display(header);
+    // Once per display: the provider stays with it for the process's life.
+    if (g_object_get_data(G_OBJECT(display), "marovel-header-style")) return;
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, headerBarStyleSheet(), -1);
+    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_set_data_full(G_OBJECT(display), "marovel-header-style", provider, g_object_unref);
+}
+
+}  // namespace marovel::gtk

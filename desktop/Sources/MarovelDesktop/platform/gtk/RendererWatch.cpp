@@ -1,0 +1,30 @@
+// The view's web process ending: WebKit keeps the last frame on screen, dead
+// to input, and leaves the rest to us. The app decides what comes back.
+#include "platform/gtk/GtkWebView.h"
+#include "platform/gtk/Signals.h"
+#include "platform/gtk/WebViewSignals.h"
+#include "shell/MarovelApp.h"
+
+namespace marovel::gtk {
+
+namespace {
+
+RendererEnd rendererEnd(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+        case WEBKIT_WEB_PROCESS_CRASHED: return RendererEnd::Crashed;
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return RendererEnd::ExceededMemoryLimit;
+        case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return RendererEnd::AskedByHost;
+    }
+    return RendererEnd::Crashed;
+}
+
+}  // namespace
+
+void connectRendererWatch(GtkWebView& view, std::weak_ptr<MarovelApp> app) {
+    connect<signals::WebProcessTerminated>(
+        view.widget(), [app](WebKitWebView*, WebKitWebProcessTerminationReason reason) {
+            if (auto locked = app.lock()) locked->webProcessTerminated(rendererEnd(reason));
+        });
+}
+
+}  // namespace marovel::gtk

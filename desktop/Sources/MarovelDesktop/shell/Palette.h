@@ -1,0 +1,28 @@
+// The warm dark palette of the status page, for the window's own chrome (the
+// header bar) so window and page read as one product. The colours are the
+// status page template's own; a unit test keeps the two in step.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace marovel {
+
+struct Palette {
+    std::string_view page;    // the page's background
+    std::string_view card;    // the panel's background
+    std::string_view border;  // the panel's border
+    std::string_view accent;  // the title
+    std::string_view text;    // body text
+    std::string_view detail;  // the detail's text
+};
+
+inline constexpr Palette statusPalette{
+    "#17120f", "#241b16", "#64442d", "#ff6b24", "#f6eee8", "#d9c5b8",
+};
+
+// The contrast ratio of two "#rrggbb" colours as WCAG 2 defines it, from 1
+// (the same) to 21 (black on white); nothing when either is not such a colour.
+std::optional<double> contrastRatio(std::string_view a, std::string_view b);
+
+}  // namespace marovel

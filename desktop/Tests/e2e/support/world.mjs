@@ -1,0 +1,181 @@
+// A world for one app run: an X display of its own (Xvfb picks a free display
+// number and tells it through -displayfd, so parallel worlds never share
+// one), a session bus, a home folder and XDG folders under a temporary
+// directory, and on request a fake default browser. Closing the world ends
+// every process that ran in it.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+import { allPids, processAlive, processInfo, signalAll } from './procfs.mjs';
+import { waitUntil } from './wait.mjs';
+
+async function startXvfb(logs) {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1400x1000x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+  });
+  xvfb.stderr.on('data', (chunk) => logs.push(`Xvfb: ${chunk}`));
+  let text = '';
+  const display = await new Promise((resolve, reject) => {
+    xvfb.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(`:${text.trim()}`);
+    });
+    xvfb.on('exit', (code) => reject(new Error(`Xvfb exited (${code}): ${logs.join('')}`)));
+    xvfb.on('error', reject);
+  });
+  return { xvfb, display };
+}
+
+async function startBus(env, logs) {
+  // Its own process group, so that the services it activates (the
+  // accessibility bus) end with it.
+  const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address=1'], {
+    env, stdio: ['ignore', 'pipe', 'pipe'], detached: true,
+  });
+  daemon.stderr.on('data', (chunk) => logs.push(`dbus: ${chunk}`));
+  let text = '';
+  const address = await new Promise((resolve, reject) => {
+    daemon.stdout.on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(text.split('\n')[0].trim());
+    });
+    daemon.on('exit', (code) => reject(new Error(`dbus-daemon exited (${code}): ${logs.join('')}`)));
+    daemon.on('error', reject);
+  });
+  return { daemon, address };
+}
+
+// Waits up to `timeout` ms for the processes `pids()` names to end, then
+// kills those left.
+export async function settle(pids, timeout = 5000) {
+  try {
+    await waitUntil(() => pids().length === 0, { timeout, what: 'the processes to end' });
+  } catch {
+    signalAll(pids(), 'SIGKILL');
+  }
+}
+
+export class World {
+  // Opens a world for test context t; it is closed when the test ends.
+  // `home` names the home folder inside the world's root (a name with a
+  // space, say); the runtime folder keeps its plain name.
+  static async open(t, { name = 'run', home = 'home' } = {}) {
+    const world = new World(name, { home });
+    t.after(() => world.close());
+    await world.start();
+    return world;
+  }
+
+  constructor(name, { home = 'home' } = {}) {
+    this.root = fs.mkdtempSync(path.join(os.tmpdir(), `marovel-e2e-${name}-`));
+    this.home = path.join(this.root, home);
+    this.configHome = path.join(this.home, '.config');
+    this.dataHome = path.join(this.home, '.local', 'share');
+    this.cacheHome = path.join(this.home, '.cache');
+    this.runtimeDir = path.join(this.root, 'run');
+    for (const dir of [this.configHome, this.dataHome, this.cacheHome]) fs.mkdirSync(dir, { recursive: true });
+    fs.mkdirSync(this.runtimeDir, { mode: 0o700 });
+    this.logs = [];
+    this.closers = [];
+  }
+
+  get downloads() {
+    return path.join(this.home, 'Downloads');
+  }
+
+  // A path for a file of this world's own, unique within it.
+  scratchFile(prefix, ext) {
+    return path.join(this.root, `${prefix}-${Date.now()}-${Math.random().toString(16).slice(2)}${ext}`);
+  }
+
+  baseEnv() {
+    return {
+      HOME: this.home,
+      USER: os.userInfo().username,
+      PATH: process.env.PATH ?? '/usr/bin:/bin',
+      LANG: 'C.UTF-8',
+      LC_ALL: 'C.UTF-8',
+      XDG_CONFIG_HOME: this.configHome,
+      XDG_DATA_HOME: this.dataHome,
+      XDG_CACHE_HOME: this.cacheHome,
+      XDG_RUNTIME_DIR: this.runtimeDir,
+      XDG_DATA_DIRS: '/usr/local/share:/usr/share',
+      XDG_CONFIG_DIRS: '/etc/xdg',
+      GSETTINGS_BACKEND: 'memory',
+      // No GTK_A11Y=none and no NO_AT_BRIDGE: the page is read through the
+      // accessibility tree.
+    };
+  }
+
+  // The environment of a program run in this world: its display and bus.
+  env(extra = {}) {
+    return { ...this.baseEnv(), DISPLAY: this.display, DBUS_SESSION_BUS_ADDRESS: this.busAddress, ...extra };
+  }
+
+  async start() {
+    const { xvfb, display } = await startXvfb(this.logs);
+    this.xvfb = xvfb;
+    this.display = display;
+    const { daemon, address } = await startBus({ ...this.baseEnv(), DISPLAY: display }, this.logs);
+    this.bus = daemon;
+    this.busAddress = address;
+  }
+
+  // Runs `closer` when the world closes, before the display and the bus
+  // go; the last one added runs first.
+  onClose(closer) {
+    this.closers.push(closer);
+  }
+
+  // A default browser for http(s) links that records what it was asked to open.
+  installFakeBrowser() {
+    const log = path.join(this.root, 'browser-opened.txt');
+    const script = path.join(this.root, 'bin', 'fake-browser');
+    fs.mkdirSync(path.dirname(script), { recursive: true });
+    fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`, { mode: 0o755 });
+    const apps = path.join(this.dataHome, 'applications');
+    fs.mkdirSync(apps, { recursive: true });
+    fs.writeFileSync(path.join(apps, 'marovel-test-browser.desktop'), [
+      '[Desktop Entry]', 'Type=Application', 'Name=Test Browser', `Exec=${script} %u`,
+      'MimeType=x-scheme-handler/http;x-scheme-handler/https;', 'NoDisplay=true', '',
+    ].join('\n'));
+    fs.writeFileSync(path.join(this.configHome, 'mimeapps.list'), [
+      '[Default Applications]',
+      'x-scheme-handler/http=marovel-test-browser.desktop',
+      'x-scheme-handler/https=marovel-test-browser.desktop', '',
+    ].join('\n'));
+    return {
+      opened() {
+        if (!fs.existsSync(log)) return [];
+        return fs.readFileSync(log, 'utf8').split('\n').filter(Boolean);
+      },
+    };
+  }
+
+  // Every process of this world still alive: all of them run with this
+  // world's HOME (hosts, services, web processes, the bus and what it started).
+  processes() {
+    const found = [];
+    for (const pid of allPids()) {
+      if (pid === process.pid || !processAlive(pid)) continue;
+      if (processInfo(pid)?.env.HOME === this.home) found.push(pid);
+    }
+    return found;
+  }
+
+  async close() {
+    for (const closer of this.closers.reverse()) await closer();
+    try {
+      process.kill(-this.bus.pid, 'SIGTERM');
+    } catch {
+      // already gone
+    }
+    this.xvfb?.kill('SIGTERM');
+    await settle(() => this.processes());
+    if (!process.env.MAROVEL_E2E_KEEP) {
+      fs.rmSync(this.root, { recursive: true, force: true, maxRetries: 5 });
+    }
+  }
+}

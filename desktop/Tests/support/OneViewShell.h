@@ -1,0 +1,64 @@
+// A shell for a MarovelApp around one real web view: the window is the
+// fixture's, and the view the app is given counts the loads it asks for.
+#pragma once
+
+#include "platform/gtk/GtkWebView.h"
+#include "shell/Ports.h"
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace marovel::testing {
+
+using gtk::GtkWebView;
+
+// The view as the app sees it; counts the loads the app asks for on their
+// way to the real view.
+class CountingView final : public WebViewPort {
+public:
+    explicit CountingView(GtkWebView& real) : real_(real) {}
+    void loadHtml(const std::string& html) override {
+        ++htmlLoads;
+        real_.loadHtml(html);
+    }
+    void loadRequest(const PageRequest& request) override {
+        requests.push_back(request.url);
+        real_.loadRequest(request);
+    }
+    std::optional<std::string> currentUrl() const override { return real_.currentUrl(); }
+    void callAsyncFunction(const std::string& body, const std::string& parameterName,
+                           const std::string& argument,
+                           std::function<void(ScriptResult)> done) override {
+        real_.callAsyncFunction(body, parameterName, argument, std::move(done));
+    }
+    int htmlLoads = 0;
+    std::vector<std::string> requests;
+
+private:
+    GtkWebView& real_;
+};
+
+class OneViewShell final : public ShellBuilder, public WindowPort {
+public:
+    using WindowMaker = std::function<GtkWindow*(GtkWidget* child)>;
+    OneViewShell(GtkWebView& view, WindowMaker makeWindow)
+        : counting(view), view_(view), makeWindow_(std::move(makeWindow)) {}
+    void buildMainMenu() override {}
+    WebViewPort& createWebView() override { return counting; }
+    WindowPort& createWindow(WebViewPort&) override {
+        makeWindow_(GTK_WIDGET(view_.widget()));
+        return *this;
+    }
+    void bringToFront() override {}
+
+    CountingView counting;
+
+private:
+    GtkWebView& view_;
+    WindowMaker makeWindow_;
+};
+
+}  // namespace marovel::testing

@@ -1,0 +1,49 @@
+#include "navigation/DeepLinkSelection.h"
+#include "navigation/LaunchArguments.h"
+
+#include <gtest/gtest.h>
+
+namespace marovel {
+namespace {
+
+TEST(LaunchArguments, AutomationOnlyForTheExactArgument) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool automation;
+    };
+    const Case cases[] = {
+        {{}, false},
+        {{"--automation"}, true},
+        {{"marovel://studio/app/generate", "--automation"}, true},
+        {{"--automation", "marovel://studio/app/generate"}, true},
+        {{"--", "--automation"}, true},  // after the separator the host puts first
+        {{"marovel://studio/app/generate"}, false},
+        {{"--automation=1"}, false},
+        {{"--Automation"}, false},
+        {{"-automation"}, false},
+        {{"automation"}, false},
+        {{" --automation"}, false},
+        {{"--automation "}, false},
+        {{"marovel://studio/--automation"}, false},
+        {{std::string("--automation\0x", 14)}, false},  // an embedded NUL is no match
+        {{"--gapplication-service"}, false},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const auto& a : c.arguments) shown += "[" + a + "]";
+        EXPECT_EQ(asksForAutomation(c.arguments), c.automation) << shown;
+    }
+}
+
+// The argument rides along with links on the driver's command line; it must
+// change nothing about which link is followed.
+TEST(LaunchArguments, AutomationArgumentLeavesDeepLinksAlone) {
+    const std::string generate = "marovel://studio/app/generate";
+    EXPECT_EQ(selectStudioPath({"--automation"}), std::nullopt);
+    EXPECT_EQ(selectStudioPath({"--automation", generate}), "/app/generate");
+    EXPECT_EQ(selectStudioPath({generate, "--automation"}), "/app/generate");
+    EXPECT_EQ(selectStudioPath({"--", "--automation", generate, "--automation"}), "/app/generate");
+}
+
+}  // namespace
+}  // namespace marovel

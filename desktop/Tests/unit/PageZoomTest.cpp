@@ -1,0 +1,56 @@
+#include "webpolicy/PageZoom.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace marovel {
+namespace {
+
+TEST(PageZoom, StepsRunFromThirtyToThreeHundredPercentThroughOne) {
+    const auto steps = pageZoomSteps();
+    ASSERT_FALSE(steps.empty());
+    EXPECT_DOUBLE_EQ(steps.front(), 0.3);
+    EXPECT_DOUBLE_EQ(steps.back(), 3.0);
+    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+    EXPECT_EQ(std::adjacent_find(steps.begin(), steps.end()), steps.end());
+    EXPECT_NE(std::find(steps.begin(), steps.end(), defaultPageZoom), steps.end());
+}
+
+TEST(PageZoom, NextAndPreviousLevels) {
+    struct Case {
+        const char* name;
+        double current, in, out;
+    };
+    const Case cases[] = {
+        {"from the page's size", 1.0, 1.1, 0.9},
+        {"a step read back a hair off", 1.0999999, 1.2, 1.0},
+        {"a step read back a hair above", 0.9000001, 1.0, 0.8},
+        {"between two steps", 1.25, 1.33, 1.2},
+        {"at the top stays at the top", 3.0, 3.0, 2.4},
+        {"at the bottom stays at the bottom", 0.3, 0.5, 0.3},
+        {"above the range comes back to its top", 5.0, 3.0, 3.0},
+        {"below the range comes back to its bottom", 0.1, 0.3, 0.3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DOUBLE_EQ(zoomedIn(c.current), c.in);
+        EXPECT_DOUBLE_EQ(zoomedOut(c.current), c.out);
+    }
+}
+
+TEST(PageZoom, InAndOutWalkEveryStepAndBack) {
+    const auto steps = pageZoomSteps();
+    double level = steps.front();
+    for (std::size_t i = 1; i < steps.size(); ++i) {
+        level = zoomedIn(level);
+        EXPECT_DOUBLE_EQ(level, steps[i]);
+    }
+    for (std::size_t i = steps.size() - 1; i-- > 0;) {
+        level = zoomedOut(level);
+        EXPECT_DOUBLE_EQ(level, steps[i]);
+    }
+}
+
+}  // namespace
+}  // namespace marovel

@@ -1,0 +1,167 @@
+// The renderer ending while the app runs: the crash-loop rule as a table, and
+// whole sequences on fakes (a ready workspace, status pages, quitting).
+#include "shell/StatusPage.h"
+#include "support/FakePorts.h"
+#include "webpolicy/RendererRecovery.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace marovel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeHost;
+
+TEST(RendererRecoveryRule, Table) {
+    struct Row {
+        const char* name;
+        RendererEndFacts facts;
+        RecoveryAction expected;
+    };
+    using R = RendererEnd;
+    using S = ShownPage;
+    using A = RecoveryAction;
+    const Row rows[] = {
+        {"a crash on a service page reloads it", {R::Crashed, false, false, false, S::ServicePage}, A::ReloadServicePage},
+        {"the memory limit is a crash too", {R::ExceededMemoryLimit, false, false, false, S::ServicePage}, A::ReloadServicePage},
+        {"a crash on a status page shows it again", {R::Crashed, false, false, false, S::StatusPage}, A::ShowStatusPageAgain},
+        {"a crash with nothing shown does nothing", {R::Crashed, false, false, false, S::Nothing}, A::None},
+        {"a second crash soon after a recovery is a loop", {R::Crashed, false, true, false, S::ServicePage}, A::ShowCrashLoopPage},
+        {"a loop on a status page is a loop too", {R::ExceededMemoryLimit, false, true, false, S::StatusPage}, A::ShowCrashLoopPage},
+        {"after the loop page, the loop page again", {R::Crashed, false, false, true, S::StatusPage}, A::ShowCrashLoopPage},
+        {"an end the host asked for is no crash", {R::AskedByHost, false, false, false, S::ServicePage}, A::None},
+        {"... not even inside the window", {R::AskedByHost, false, true, false, S::ServicePage}, A::None},
+        {"an end while quitting is no crash", {R::Crashed, true, false, false, S::ServicePage}, A::None},
+        {"... not even inside the window", {R::Crashed, true, true, true, S::StatusPage}, A::None},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(decideRendererRecovery(row.facts), row.expected);
+    }
+}
+
+class RendererRecovery : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/marovel-rr-XXXXXX";
+        root = mkdtemp(tmpl);
+        fs::create_directories(root / "runtime/bin");
+        fs::create_directories(root / "runtime/server");
+        fs::create_directories(root / "runtime/web");
+        std::ofstream(root / "runtime/bin/node") << "#!/bin/sh\n";
+        chmod((root / "runtime/bin/node").c_str(), 0755);
+        std::ofstream(root / "runtime/server/index.mjs") << "";
+        std::ofstream(root / "runtime/web/index.html") << "";
+        host.env.resourceFolder = root.string();
+        app = host.makeApp();
+        app->applicationDidFinishLaunching(host.shell);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    void becomeReady() {
+        host.launcher.callbacks.onOutput("http://127.0.0.1:4711\n");
+        host.queue.runPosted();
+    }
+    // Runs the timers due so far: the crash-loop window (and the slow-start
+    // check, which a ready app passes over) has passed.
+    void windowPasses() { host.queue.fireTimers(); }
+    std::vector<std::string> requestedUrls() const {
+        std::vector<std::string> urls;
+        for (const auto& r : view().requests) urls.push_back(r.url);
+        return urls;
+    }
+    const testing::RecordingWebView& view() const { return host.shell.webView; }
+    std::string lastHtml() const { return view().htmlLoads.empty() ? "" : view().htmlLoads.back(); }
+
+    fs::path root;
+    FakeHost host;
+    std::shared_ptr<MarovelApp> app;
+};
+
+TEST_F(RendererRecovery, TheWorkspacePageComesBackAsAPageRequestAndTheServiceIsLeftAlone) {
+    becomeReady();
+    host.shell.webView.url = "http://127.0.0.1:4711/app/pitch-control";  // moved there by the page
+    app->webProcessTerminated(RendererEnd::Crashed);
+
+    ASSERT_EQ(view().requests.size(), 2u);
+    EXPECT_EQ(view().requests.back(),
+              (PageRequest{"http://127.0.0.1:4711/app/pitch-control",
+                           PageRequest::CachePolicy::UseProtocolCachePolicy, app->pageRequestTimeout}));
+    EXPECT_EQ(host.launcher.launches.size(), 1u);
+    EXPECT_EQ(host.launcher.process->terminateRequests, 0);
+    EXPECT_EQ(view().htmlLoads.size(), 1u);  // the starting page only
+
+    // Once the window has passed, an end is bad luck again, not a loop.
+    windowPasses();
+    app->webProcessTerminated(RendererEnd::ExceededMemoryLimit);
+    EXPECT_EQ(requestedUrls(), (std::vector<std::string>{"http://127.0.0.1:4711/app/train",
+                                                         "http://127.0.0.1:4711/app/pitch-control",
+                                                         "http://127.0.0.1:4711/app/pitch-control"}));
+    EXPECT_EQ(host.launcher.launches.size(), 1u);
+}
+
+TEST_F(RendererRecovery, EndingAgainSoonAfterARecoveryShowsTheCrashLoopPageAndStopsReloading) {
+    becomeReady();
+    app->webProcessTerminated(RendererEnd::Crashed);
+    app->webProcessTerminated(RendererEnd::Crashed);
+    EXPECT_EQ(lastHtml(), statusPageHtml(crashLoopTitle, crashLoopDetail));
+    EXPECT_EQ(view().requests.size(), 2u);  // the first page and one reload
+
+    // The crash-loop page's own renderer ending, later on, brings back the
+    // same page, never the workspace.
+    windowPasses();
+    app->webProcessTerminated(RendererEnd::Crashed);
+    EXPECT_EQ(view().requests.size(), 2u);
+    EXPECT_EQ(lastHtml(), statusPageHtml(crashLoopTitle, crashLoopDetail));
+    EXPECT_EQ(host.launcher.launches.size(), 1u);
+    EXPECT_EQ(host.launcher.process->terminateRequests, 0);
+}
+
+TEST_F(RendererRecovery, AStatusPageIsShownAgain) {
+    // Before the service is ready: the starting page.
+    app->webProcessTerminated(RendererEnd::Crashed);
+    ASSERT_EQ(view().htmlLoads.size(), 2u);
+    EXPECT_EQ(view().htmlLoads[1], view().htmlLoads[0]);
+    EXPECT_TRUE(view().requests.empty());
+
+    // The stopped page, with the service's last words.
+    windowPasses();
+    host.launcher.callbacks.onOutput("cannot open the library\n");
+    host.launcher.process->running = false;
+    host.launcher.callbacks.onExit();
+    host.queue.runPosted();
+    const std::string stopped = lastHtml();
+    app->webProcessTerminated(RendererEnd::Crashed);
+    EXPECT_EQ(lastHtml(), stopped);
+    EXPECT_NE(stopped.find("cannot open the library"), std::string::npos);
+    EXPECT_TRUE(view().requests.empty());
+}
+
+TEST_F(RendererRecovery, ADeadFirstLoadThatLeftTheServiceBringsBackTheStartPage) {
+    // The first page was sent elsewhere (a redirect to file:) and its
+    // renderer died there: the workspace is asked for again.
+    becomeReady();
+    host.shell.webView.url = "file:///etc/passwd";
+    app->webProcessTerminated(RendererEnd::Crashed);
+    EXPECT_EQ(requestedUrls(), (std::vector<std::string>{"http://127.0.0.1:4711/app/train",
+                                                         "http://127.0.0.1:4711/app/train"}));
+}
+
+TEST_F(RendererRecovery, QuittingAndTheHostsOwnTerminationAreNoCrash) {
+    becomeReady();
+    app->webProcessTerminated(RendererEnd::AskedByHost);
+    app->applicationWillTerminate();
+    app->webProcessTerminated(RendererEnd::Crashed);
+    app->webProcessTerminated(RendererEnd::Crashed);
+    EXPECT_EQ(view().requests.size(), 1u);
+    EXPECT_EQ(view().htmlLoads.size(), 1u);
+    EXPECT_EQ(host.launcher.process->terminateRequests, 1);  // the quit's own, once
+}
+
+}  // namespace
+}  // namespace marovel
