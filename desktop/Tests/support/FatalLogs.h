@@ -4,6 +4,7 @@
 // instead, run with G_DEBUG=fatal-warnings (or fatal-criticals).
 #pragma once
 
+#include <gdk/gdk.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +13,17 @@
 namespace marovel::testing {
 
 namespace detail {
+
+// WebKitGTK asks the display's default seat for its keyboard without
+// checking that there is a seat; a compositor without input devices (the
+// headless weston of the Wayland run) has none. Only there is that one
+// critical expected.
+inline bool isSeatlessKeyboardQuery(const std::string& domain, const std::string& message) {
+    if (domain != "Gdk" || message != "gdk_seat_get_keyboard: assertion 'GDK_IS_SEAT (seat)' failed")
+        return false;
+    GdkDisplay* display = gdk_display_get_default();
+    return display && !gdk_display_get_default_seat(display);
+}
 
 inline GLogWriterOutput failOnWarnings(GLogLevelFlags level, const GLogField* fields, gsize count,
                                        gpointer) {
@@ -31,6 +43,7 @@ inline GLogWriterOutput failOnWarnings(GLogLevelFlags level, const GLogField* fi
         else if (key == "CODE_LINE") line = value;
         else if (key == "CODE_FUNC") function = value;
     }
+    if (isSeatlessKeyboardQuery(domain, message)) return written;
     const char* kind = (level & G_LOG_LEVEL_CRITICAL) ? "CRITICAL" : "WARNING";
     const std::string where = function.empty() ? "" : " in " + function + "()";
     if (!file.empty())
