@@ -138,8 +138,14 @@ test('driven by WebKitWebDriver: launch links still count, one window, and a dri
     return value === `${serviceUrl}/app/generate` ? value : null;
   }, { what: 'the generate studio', timeout: 20000 });
   assert.equal(url, `${serviceUrl}/app/generate`);
-  const events = await (await fetch(`${serviceUrl}/api/events?after=0&wait=0`)).json();
-  assert.deepEqual(events.events.filter((e) => e.type === 'page').map((e) => e.path), ['/app/generate']);
+  // The page reports itself after it loaded: wait for its report, then no
+  // other page may have come before it.
+  const pages = await waitUntil(async () => {
+    const events = await (await fetch(`${serviceUrl}/api/events?after=0&wait=0`)).json();
+    const shown = events.events.filter((e) => e.type === 'page').map((e) => e.path);
+    return shown.length ? shown : null;
+  }, { what: 'the page to report itself' });
+  assert.deepEqual(pages, ['/app/generate']);
 
   // Marovel is one window: New Window is refused and the one handle stays.
   const handles = await driver.call('GET', `/session/${sessionId}/window/handles`);
