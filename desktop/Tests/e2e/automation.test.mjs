@@ -11,7 +11,6 @@ import { test } from 'node:test';
 import { AppFolder } from './support/app.mjs';
 import { trackOutput } from './support/child.mjs';
 import { listeningPort, processAlive, processInfo, servicesOf } from './support/procfs.mjs';
-import { Service } from './support/service.mjs';
 import { waitUntil } from './support/wait.mjs';
 import { World } from './support/world.mjs';
 
@@ -139,11 +138,14 @@ test('driven by WebKitWebDriver: launch links still count, one window, and a dri
     return value === `${serviceUrl}/app/generate` ? value : null;
   }, { what: 'the generate studio', timeout: 20000 });
   assert.equal(url, `${serviceUrl}/app/generate`);
-  // The page reports itself some time after the view has its address: the
-  // first page it reports is the studio of the link.
-  const first = await new Service(serviceUrl).waitForEvent((e) => e.type === 'page',
-    { what: 'the first page report' });
-  assert.equal(first.path, '/app/generate');
+  // The page reports itself after it loaded: wait for its report, then no
+  // other page may have come before it.
+  const pages = await waitUntil(async () => {
+    const events = await (await fetch(`${serviceUrl}/api/events?after=0&wait=0`)).json();
+    const shown = events.events.filter((e) => e.type === 'page').map((e) => e.path);
+    return shown.length ? shown : null;
+  }, { what: 'the page to report itself' });
+  assert.deepEqual(pages, ['/app/generate']);
 
   // Marovel is one window: New Window is refused and the one handle stays.
   const handles = await driver.call('GET', `/session/${sessionId}/window/handles`);
