@@ -6,7 +6,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { AppFolder } from './support/app.mjs';
-import { installFakeService } from './support/fake-service.mjs';
+import { installFakeService, usualServiceEnvironment } from './support/fake-service.mjs';
 import { mainWindow, pressKeys, visibleWindows } from './support/input.mjs';
 import { waitUntil } from './support/wait.mjs';
 import { STARTING_PAGE, documents, waitForStatusPage } from './support/window.mjs';
@@ -32,16 +32,7 @@ async function startOnTheStartingPage(t, name, env) {
 
 test('with MAROVEL_DEVELOPER=1 the service gets exactly the usual environment, and Ctrl+Shift+I opens the inspector', T, async (t) => {
   const { world, marovel, app, start } = await startOnTheStartingPage(t, 'developer', { MAROVEL_DEVELOPER: '1' });
-  const runtime = path.join(marovel.resources, 'runtime');
-  assert.deepEqual(start.env, {
-    HOME: world.home,
-    PATH: `${path.join(runtime, 'bin')}:/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin`,
-    LANG: 'en_US.UTF-8',
-    MAROVEL_API_PORT: '0',
-    MAROVEL_DESKTOP: '1',
-    MAROVEL_DESKTOP_PARENT_PID: String(app.pid),
-    MAROVEL_WEB_DIST: path.join(runtime, 'web'),
-  });
+  assert.deepEqual(start.env, usualServiceEnvironment(marovel, app));
 
   assert.deepEqual(otherDocuments(app), []);
   await pressKeys(app, 'ctrl+shift+i');

@@ -6,7 +6,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { AppFolder } from './support/app.mjs';
-import { installFakeService } from './support/fake-service.mjs';
+import { installFakeService, usualServiceEnvironment } from './support/fake-service.mjs';
 import { pressKeys, mainWindow } from './support/input.mjs';
 import { processAlive } from './support/procfs.mjs';
 import { waitUntil } from './support/wait.mjs';
@@ -31,15 +31,7 @@ test('opens on the starting page and gives the service exactly its command, fold
   assert.deepEqual(start.argv, [path.join(runtime, 'bin', 'node'), path.join(runtime, 'server', 'index.mjs')]);
   assert.equal(start.cwd, runtime);
   assert.equal(start.ppid, app.pid);
-  assert.deepEqual(start.env, {
-    HOME: world.home,
-    PATH: `${path.join(runtime, 'bin')}:/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin`,
-    LANG: 'en_US.UTF-8',
-    MAROVEL_API_PORT: '0',
-    MAROVEL_DESKTOP: '1',
-    MAROVEL_DESKTOP_PARENT_PID: String(app.pid),
-    MAROVEL_WEB_DIST: path.join(runtime, 'web'),
-  });
+  assert.deepEqual(start.env, usualServiceEnvironment(marovel, app));
 
   // Quitting asks the service to stop, once: its end closes the record.
   assert.equal((await app.quit('SIGTERM')).code, 0);

@@ -5,6 +5,7 @@
 #include "platform/gtk/GtkWebView.h"
 #include "platform/gtk/WebViewSignals.h"
 #include "shell/MarovelApp.h"
+#include "support/OneViewShell.h"
 #include "support/IntegrationTest.h"
 #include "webpolicy/LoadFailure.h"
 
@@ -45,46 +46,6 @@ int closedPort() {
     return port;
 }
 
-// The view as the app sees it; counts status pages on their way to the real view.
-class CountingView final : public WebViewPort {
-public:
-    explicit CountingView(GtkWebView& real) : real_(real) {}
-    void loadHtml(const std::string& html) override {
-        ++htmlLoads;
-        real_.loadHtml(html);
-    }
-    void loadRequest(const PageRequest& request) override { real_.loadRequest(request); }
-    std::optional<std::string> currentUrl() const override { return real_.currentUrl(); }
-    void callAsyncFunction(const std::string& body, const std::string& parameterName,
-                           const std::string& argument,
-                           std::function<void(ScriptResult)> done) override {
-        real_.callAsyncFunction(body, parameterName, argument, std::move(done));
-    }
-    int htmlLoads = 0;
-
-private:
-    GtkWebView& real_;
-};
-
-class RealViewShell final : public ShellBuilder, public WindowPort {
-public:
-    using WindowMaker = std::function<GtkWindow*(GtkWidget* child)>;
-    RealViewShell(GtkWebView& view, WindowMaker makeWindow)
-        : view_(view), makeWindow_(std::move(makeWindow)), counting(view) {}
-    void buildMainMenu() override {}
-    WebViewPort& createWebView() override { return counting; }
-    WindowPort& createWindow(WebViewPort&) override {
-        window = makeWindow_(GTK_WIDGET(view_.widget()));
-        return *this;
-    }
-    void bringToFront() override {}
-
-    GtkWebView& view_;
-    WindowMaker makeWindow_;
-    CountingView counting;
-    GtkWindow* window = nullptr;
-};
-
 struct Failure {
     WebKitLoadEvent event;
     std::string uri, domain, message;
@@ -117,7 +78,7 @@ protected:
         g_signal_connect(w, "permission-request", G_CALLBACK(&PromptsInView::recordPermission), this);
 
         connectWebViewPolicies(*view, app);
-        shell = std::make_unique<RealViewShell>(*view, [this](GtkWidget* child) { return showInWindow(child); });
+        shell = std::make_unique<marovel::testing::OneViewShell>(*view, [this](GtkWidget* child) { return showInWindow(child); });
         app->applicationDidFinishLaunching(*shell);
         ASSERT_TRUE(waitUntil([&] { return !webkit_web_view_is_loading(w); }));
         htmlLoadsAtStart = shell->counting.htmlLoads;
@@ -216,7 +177,7 @@ protected:
     testing::FakeHost& fake = fakes();
     std::shared_ptr<MarovelApp> app;
     std::unique_ptr<GtkWebView> view;
-    std::unique_ptr<RealViewShell> shell;
+    std::unique_ptr<marovel::testing::OneViewShell> shell;
     std::string alsoAllowed;  // one more origin the fixture lets through
     int htmlLoadsAtStart = 0;
     int started = 0;

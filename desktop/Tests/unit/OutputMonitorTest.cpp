@@ -3,6 +3,7 @@
 #include "service/OutputMonitor.h"
 #include "service/ServiceAddress.h"
 #include "service/Utf8Decode.h"
+#include "support/IcuBoundaries.h"
 
 #include <gtest/gtest.h>
 #include <unicode/brkiter.h>
@@ -16,18 +17,7 @@
 namespace marovel {
 namespace {
 
-std::vector<size_t> allBoundaries(const std::string& text) {
-    UErrorCode status = U_ZERO_ERROR;
-    static std::unique_ptr<icu::BreakIterator> it(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    UText ut = UTEXT_INITIALIZER;
-    utext_openUTF8(&ut, text.data(), static_cast<int64_t>(text.size()), &status);
-    it->setText(&ut, status);
-    std::vector<size_t> out;
-    for (int32_t b = it->first(); b != icu::BreakIterator::DONE; b = it->next()) out.push_back(b);
-    utext_close(&ut);
-    return out;
-}
+using testing::icuBoundaries;
 
 // Each read handled by itself, the whole tail segmented and searched again.
 struct PlainMonitor {
@@ -38,7 +28,7 @@ struct PlainMonitor {
     std::optional<std::string> feed(const std::string& bytes) {
         if (ready || bytes.empty()) return std::nullopt;
         tail += decodeUtf8Lossy(bytes);
-        const auto all = allBoundaries(tail);
+        const auto all = icuBoundaries(tail);
         const std::vector<size_t> last(
             all.size() > limits.clusters + 1 ? all.end() - (limits.clusters + 1) : all.begin(), all.end());
         size_t cut = last.size() == limits.clusters + 1 ? last.front() : 0;

@@ -1,6 +1,7 @@
 // Decoding the service's output and keeping its tail.
 #include "service/OutputTail.h"
 #include "service/Utf8Decode.h"
+#include "support/IcuBoundaries.h"
 
 #include <gtest/gtest.h>
 #include <unicode/brkiter.h>
@@ -13,6 +14,8 @@
 
 namespace marovel {
 namespace {
+
+using testing::icuBoundaries;
 
 const std::string fffd = "\xEF\xBF\xBD";
 
@@ -27,20 +30,6 @@ std::string decodedByIcu(const std::string& bytes) {
     EXPECT_TRUE(U_SUCCESS(status));
     std::string out;
     icu::UnicodeString(utf16.data(), len).toUTF8String(out);
-    return out;
-}
-
-// Every cluster boundary of `text` by ICU, from the start.
-std::vector<size_t> icuBoundaries(const std::string& text) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    UText ut = UTEXT_INITIALIZER;
-    utext_openUTF8(&ut, text.data(), static_cast<int64_t>(text.size()), &status);
-    it->setText(&ut, status);
-    std::vector<size_t> out;
-    for (int32_t b = it->first(); b != icu::BreakIterator::DONE; b = it->next()) out.push_back(b);
-    utext_close(&ut);
     return out;
 }
 

@@ -8,6 +8,21 @@ import { Cursor, waitUntil } from './wait.mjs';
 
 // The steps that serve the fake workspace and announce it as the real
 // service does: its address on a line of its own.
+// The environment the host gives its service when desktop-config.json
+// names nothing: the seven fixed variables and nothing inherited.
+export function usualServiceEnvironment(folder, app) {
+  const runtime = path.join(folder.resources, 'runtime');
+  return {
+    HOME: folder.world.home,
+    PATH: `${path.join(runtime, 'bin')}:/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin`,
+    LANG: 'en_US.UTF-8',
+    MAROVEL_API_PORT: '0',
+    MAROVEL_DESKTOP: '1',
+    MAROVEL_DESKTOP_PARENT_PID: String(app.pid),
+    MAROVEL_WEB_DIST: path.join(runtime, 'web'),
+  };
+}
+
 export const LISTEN = [{ listen: true }, { print: '{address}\n' }];
 
 // Replaces runtime/bin/node of `folder` (an AppFolder) by the fake service
