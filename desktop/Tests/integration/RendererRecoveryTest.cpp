@@ -66,6 +66,11 @@ protected:
         fakes().launcher.callbacks.onOutput(server().origin() + "\n");
         fakes().queue.runPosted();
         ASSERT_TRUE(waitUntil([&] { return ran("/app/train") == 1; }));
+        // The page's script can run before the view has the page in its
+        // history; a process ended before then leaves nothing to reload.
+        ASSERT_TRUE(waitUntil([&] {
+            return view->currentUrl() == server().url("/app/train") && !webkit_web_view_is_loading(widget());
+        }));
     }
     int requested(const std::string& path) {
         const auto& r = server().requests();
@@ -173,7 +178,9 @@ TEST_F(RendererRecoveryInView, QuittingIsNoCrash) {
     EXPECT_EQ(port().requests.size(), 1u);
     EXPECT_EQ(port().htmlLoads, htmlLoadsBefore);
 
-    webkit_web_view_reload(widget());
+    // An ended process leaves the view without an address; the page is
+    // loaded by name, as a user following a link would.
+    webkit_web_view_load_uri(widget(), server().url("/app/train").c_str());
     ASSERT_TRUE(waitUntil([&] { return ran("/app/train") == 2; }, 10s)) << seen();
     app->applicationWillTerminate();
     killWebProcess();
