@@ -187,7 +187,7 @@ TEST(OutputTail, ABreakCalledContextFreeHoldsAfterAnyPrefix) {
 
 TEST(OutputTail, ReaderSideTrimNeverChangesTheTail) {
     std::mt19937 rng(2024);
-    int trimmedRounds = 0;
+    int trimmedRounds = 0, provedRounds = 0;
     const std::vector<std::string> pieces = {
         "a", "b", " ", "\n", "\r\n", "\xCC\x81", "\xE2\x80\x8D", "\xF0\x9F\x91\x8D",
         "\xF0\x9F\x87\xA9", "\xE4\xB8\xAD", "\xE1\x84\x80", "\xE1\x85\xA1", "\xD8\x80"};
@@ -204,7 +204,8 @@ TEST(OutputTail, ReaderSideTrimNeverChangesTheTail) {
             const auto& piece = pieces[rng() % pieces.size()];
             chunk += runs ? repeat(piece, 1 + rng() % 400) : piece;
         }
-        const std::string_view kept = trimChunkForTail(chunk);
+        const TailPiece piece = pieceForTail(chunk);
+        const std::string_view kept = piece.text;
         ASSERT_TRUE(std::string_view(chunk).ends_with(kept));
         if (kept.size() < chunk.size()) ++trimmedRounds;
         std::string whole = tail, trimmed = tail;
@@ -212,8 +213,25 @@ TEST(OutputTail, ReaderSideTrimNeverChangesTheTail) {
         appendToOutputTail(trimmed, kept);
         ASSERT_EQ(trimmed, whole) << "round " << round;
         ASSERT_EQ(whole, referenceTail(tail + chunk));
+
+        // The boundaries handed over are those of everything printed, from
+        // the first of them to the end, and spare the tail no cluster.
+        if (!piece.boundaries.empty()) {
+            ++provedRounds;
+            const size_t offset = tail.size() + chunk.size() - kept.size();
+            std::vector<size_t> expected;
+            for (size_t b : icuBoundaries(tail + chunk))
+                if (b >= offset + piece.boundaries.front()) expected.push_back(b - offset);
+            ASSERT_EQ(piece.boundaries, expected) << "round " << round;
+            ASSERT_GT(piece.boundaries.front(), 0u);
+            OutputTail kept1;
+            kept1.append(tail);
+            kept1.append(piece);
+            ASSERT_EQ(kept1.text(), whole) << "round " << round;
+        }
     }
     EXPECT_GT(trimmedRounds, 20);  // the trim did cut, in most rounds
+    EXPECT_GT(provedRounds, 20);   // and handed its boundaries over
 }
 
 TEST(OutputTail, LargeChunksReachTheMainThreadCut) {

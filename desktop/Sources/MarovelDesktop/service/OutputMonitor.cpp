@@ -7,7 +7,7 @@
 
 namespace marovel {
 
-std::string_view OutputMonitor::keptOf(std::string_view bytes) {
+TailPiece OutputMonitor::keptOf(std::string_view bytes) {
     // Of a large read usually only the end can reach the tail: decode and
     // trim a window at its end, wider until the trim proves it enough. A
     // window starts at a byte that is no continuation byte, where decoding
@@ -17,13 +17,13 @@ std::string_view OutputMonitor::keptOf(std::string_view bytes) {
             std::size_t from = bytes.size() - window;
             while (from < bytes.size() && (static_cast<unsigned char>(bytes[from]) & 0xC0) == 0x80) ++from;
             decoded_ = decodeUtf8Lossy(bytes.substr(from));
-            const std::string_view kept = trimChunkForTail(decoded_);
-            if (kept.size() < decoded_.size()) return kept;
+            TailPiece kept = pieceForTail(decoded_);
+            if (kept.text.size() < decoded_.size()) return kept;
         }
     }
     decoded_ = decodeUtf8Lossy(bytes);
     // The trim is worked out for the default limits only.
-    return trimOnRead_ ? trimChunkForTail(decoded_) : std::string_view(decoded_);
+    return trimOnRead_ ? pieceForTail(decoded_) : TailPiece{decoded_, {}};
 }
 
 std::optional<std::string> OutputMonitor::feed(std::string_view bytes) {

@@ -42,7 +42,7 @@ public:
     std::size_t retainedBytes() const { return tail_.capacity(); }
 
 private:
-    std::string_view keptOf(std::string_view bytes);
+    TailPiece keptOf(std::string_view bytes);
 
     OutputTail tail_;
     std::string decoded_;  // the last read, decoded

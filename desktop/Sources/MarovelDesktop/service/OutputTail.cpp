@@ -163,16 +163,6 @@ std::size_t contextFreeBreakFrom(std::string_view text, std::size_t from, std::s
     return npos;
 }
 
-// The last context-free break in [lowest, from]; `lowest` is one.
-std::size_t contextFreeBreakBackFrom(std::string_view text, std::size_t from, std::size_t lowest) {
-    std::size_t pos = from;
-    while (pos > lowest) {
-        if (pos < text.size() && contextFreeBreakAt(text, pos)) return pos;
-        pos = codePointStartBefore(text, pos);
-    }
-    return lowest;
-}
-
 }  // namespace
 
 bool isContextFreeBreak(char32_t before, char32_t after) {
@@ -210,54 +200,118 @@ void appendToOutputTail(std::string& tail, std::string_view text) {
 
 namespace {
 
-// The suffix of `text` that provably yields the same tail, or all of it.
-std::string_view provableSuffix(std::string_view text) {
-    const std::size_t n = text.size();
-    // Each wider window only scans what the narrower one did not: its first
-    // break is no later than the last one found (or none lies beyond).
-    std::size_t scanUntil = n;
-    std::size_t lastFound = npos;
-    for (std::size_t window = 4096;; window *= 4) {
-        const std::size_t start = n > window ? n - window : 0;
-        std::size_t q = contextFreeBreakFrom(text, start, scanUntil);
-        if (q == npos) q = lastFound;
-        scanUntil = start;
-        lastFound = q;
-        if (q != npos) {
-            // Boundaries after a context-free break are the same in the
-            // chunk alone as after any earlier output.
-            const auto b = tailBoundaries(text.substr(q), outputTailClusters);
-            std::size_t needFrom = npos;  // the tail will start at or after q + this
-            if (b.size() == outputTailClusters + 1) {
-                needFrom = b.front();
-            } else if (n - q > outputTailMaxBytes) {
-                const auto it =
-                    std::lower_bound(b.begin(), b.end(), n - q - outputTailMaxBytes);
-                needFrom = it == b.begin() ? 0 : *std::prev(it);
-            }
-            if (needFrom != npos) {
-                const std::size_t cutAt = contextFreeBreakBackFrom(text, q + needFrom, q);
-                // Keep the code point before the break: the break then holds
-                // whatever the tail ends with.
-                return text.substr(codePointStartBefore(text, cutAt));
-            }
-        }
-        if (start == 0) return text;
+// The last context-free break in [1, from], or npos.
+std::size_t lastContextFreeBreakAtOrBefore(std::string_view text, std::size_t from) {
+    std::size_t pos = std::min(from, text.size());
+    while (pos > 0) {
+        if (pos < text.size() && contextFreeBreakAt(text, pos)) return pos;
+        pos = codePointStartBefore(text, pos);
     }
+    return npos;
+}
+
+// Walks the cluster boundaries of `text` taken alone from its end
+// backwards, the end included, while `visit` returns true. ICU finds each
+// one from a safe point nearby, so the cost is proportional to the text
+// walked over, not to the text. False when ICU cannot segment.
+template <typename Visit>
+bool eachBoundaryBackwards(std::string_view text, Visit&& visit) {
+    icu::BreakIterator* it = graphemeIterator();
+    if (!it) return false;
+    UErrorCode status = U_ZERO_ERROR;
+    UText ut = UTEXT_INITIALIZER;
+    utext_openUTF8(&ut, text.data(), static_cast<int64_t>(text.size()), &status);
+    it->setText(&ut, status);
+    if (U_FAILURE(status)) {
+        utext_close(&ut);
+        return false;
+    }
+    for (int32_t b = it->last(); b != icu::BreakIterator::DONE; b = it->previous())
+        if (!visit(static_cast<std::size_t>(b))) break;
+    utext_close(&ut);
+    return true;
+}
+
+// `text` from one code point before the context-free break `cutAt`, with
+// the boundaries at and after it (`descending`, offsets into `text`, cutAt
+// last) as ascending offsets into that suffix.
+TailPiece suffixFrom(std::string_view text, std::size_t cutAt, const std::vector<std::size_t>& descending) {
+    // Keeping the code point before the break makes the break hold whatever
+    // the tail ends with.
+    const std::size_t from = codePointStartBefore(text, cutAt);
+    TailPiece piece{text.substr(from), {}};
+    piece.boundaries.reserve(descending.size());
+    for (auto b = descending.rbegin(); b != descending.rend(); ++b) piece.boundaries.push_back(*b - from);
+    return piece;
+}
+
+// The suffix of `text` that provably yields the same tail, with the tail's
+// boundaries in it, or all of `text` without them.
+TailPiece provableSuffix(std::string_view text) {
+    const std::size_t n = text.size();
+    const std::size_t count = outputTailClusters;
+    // Past this many bytes from the end the byte ceiling cuts, whatever the
+    // count of clusters says.
+    const std::size_t ceiling = n > outputTailMaxBytes ? n - outputTailMaxBytes : 0;
+
+    // Plain ASCII at the end: its boundaries are read off the bytes, and
+    // each (CR LF aside) is a context-free break.
+    if (auto ascii = asciiTailBoundaries(text, count); ascii.size() == count + 1 && ascii.front() > 0) {
+        std::reverse(ascii.begin(), ascii.end());
+        return suffixFrom(text, ascii.back(), ascii);
+    }
+    // Output without any context-free break (one endless cluster) can be
+    // trimmed only by bytes; spare ICU a walk over all of it.
+    if (contextFreeBreakFrom(text, 1, n) == npos) return {text, {}};
+
+    // One walk back from the end: to the earliest boundary the tail can
+    // start at (that of the last `count` clusters, or the last before the
+    // ceiling), then on to the context-free break at or before it.
+    // Boundaries after such a break are the same in the chunk alone as
+    // after any earlier output, and the break is a boundary of both.
+    std::vector<std::size_t> found;  // descending
+    found.reserve(count + 1);
+    std::size_t cutAt = npos;
+    bool failed = false;
+    const bool segmented = eachBoundaryBackwards(text, [&](std::size_t b) {
+        if (cutAt != npos) {
+            if (b < cutAt) {
+                failed = true;  // walked past it: not a boundary after all
+                return false;
+            }
+            found.push_back(b);
+            return b > cutAt;
+        }
+        found.push_back(b);
+        if (b == 0) {
+            failed = true;  // all of it may reach the tail
+            return false;
+        }
+        if (found.size() < count + 1 && b >= ceiling) return true;
+        cutAt = lastContextFreeBreakAtOrBefore(text, b);
+        if (cutAt == npos) failed = true;
+        return cutAt != npos && cutAt < b;
+    });
+    if (!segmented || failed || cutAt == npos || found.back() != cutAt) return {text, {}};
+    return suffixFrom(text, cutAt, found);
 }
 
 }  // namespace
 
-std::string_view trimChunkForTail(std::string_view text) {
+TailPiece pieceForTail(std::string_view text) {
     constexpr std::size_t smallChunk = 8 * 1024;
-    if (text.size() <= smallChunk) return text;
-    std::string_view kept = provableSuffix(text);
-    // Only output of oversized clusters gets here: bound the main thread's
-    // work the way the tail itself is bounded.
-    if (kept.size() > 2 * outputTailMaxBytes)
-        kept = kept.substr(codePointStartAtOrAfter(kept, kept.size() - outputTailMaxBytes));
-    return kept;
+    if (text.size() <= smallChunk) return {text, {}};
+    TailPiece piece = provableSuffix(text);
+    // Only output of oversized clusters gets here: bound the work on it the
+    // way the tail itself is bounded.
+    if (piece.text.size() > 2 * outputTailMaxBytes) {
+        piece.text = piece.text.substr(codePointStartAtOrAfter(piece.text, piece.text.size() - outputTailMaxBytes));
+        piece.boundaries.clear();
+    }
+    return piece;
 }
+
+std::string_view trimChunkForTail(std::string_view text) { return pieceForTail(text).text; }
 
 }  // namespace marovel
 
@@ -363,6 +417,28 @@ void OutputTail::append(std::string_view text) {
                              segmentStandIn(clusterStart, oldEnd, oldRunStart, oldRunClass);
         if (!standIn) segmentFrom(clusterStart);
     }
+    cut();
+    compact();
+}
+
+void OutputTail::append(const TailPiece& piece) {
+    // The boundaries were found for the default limits, and reach back at
+    // least as far as those can keep.
+    if (piece.boundaries.empty() || limits_.clusters != outputTailClusters ||
+        limits_.maxBytes != outputTailMaxBytes) {
+        append(piece.text);
+        return;
+    }
+    const std::size_t oldEnd = buffer_.size();
+    buffer_.append(piece.text);
+    bounds_.clear();
+    const std::size_t keep = std::min(piece.boundaries.size(), limits_.clusters + 1);
+    for (auto b = piece.boundaries.end() - static_cast<std::ptrdiff_t>(keep); b != piece.boundaries.end(); ++b)
+        bounds_.push_back(oldEnd + *b);
+    // Everything before the first boundary is out of the tail (or, when
+    // fewer clusters came, beyond the byte ceiling, which cut() applies).
+    start_ = bounds_.front();
+    noteRun(oldEnd);
     cut();
     compact();
 }

@@ -7,6 +7,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace marovel {
 
@@ -24,6 +25,16 @@ inline constexpr std::size_t outputTailMaxBytes = 256 * 1024;
 // The last `count` clusters of `text` (all of it when it holds fewer). The
 // cut never splits a cluster.
 std::string_view lastClusters(std::string_view text, std::size_t count);
+
+// What of a read reaches the tail: the text to append and, when the
+// reader's trim could prove them, the cluster boundaries of the tail's end
+// in it (ascending offsets into `text`, ending with its size, at least one
+// cluster from its start), which hold whatever the tail held before. With
+// them the tail need not segment the text again.
+struct TailPiece {
+    std::string_view text;
+    std::vector<std::size_t> boundaries;
+};
 
 // The tail kept chunk by chunk at a cost proportional to each chunk, not
 // to the tail: it remembers its cluster boundaries and segments again only
@@ -47,6 +58,8 @@ public:
     explicit OutputTail(Limits limits);
 
     void append(std::string_view text);
+    // The same as append(piece.text), using the boundaries found already.
+    void append(const TailPiece& piece);
     std::string_view text() const { return std::string_view(buffer_).substr(start_); }
     // Where text() starts, counted in bytes of everything appended so far.
     std::uint64_t textStart() const { return dropped_ + start_; }
@@ -80,16 +93,19 @@ private:
 // earlier call leaves it at.
 void appendToOutputTail(std::string& tail, std::string_view text);
 
-// Runs on the reader thread before a chunk goes to the main thread: returns
-// a suffix of `text` such that appendToOutputTail gives the same tail for
-// that suffix as for the whole chunk, whatever the tail held before. The
-// suffix starts one code point before a position where a cluster boundary
-// is certain whatever precedes it, early enough that the last 2000 clusters
-// (or more than the byte ceiling) lie after it. Small chunks come back
-// whole, and so do chunks in which no such position can be found. Only
-// output of oversized clusters leaves more than twice the byte ceiling;
-// that is cut to its last `outputTailMaxBytes` bytes, from a code point on,
-// as the tail itself would be.
+// Runs before a read reaches the tail: returns a suffix of `text` such
+// that appendToOutputTail gives the same tail for that suffix as for the
+// whole read, whatever the tail held before, with the suffix's boundaries
+// when they were proved. The suffix starts one code point before a
+// position where a cluster boundary is certain whatever precedes it, early
+// enough that the last 2000 clusters (or more than the byte ceiling) lie
+// after it; finding it walks back from the end over those clusters only.
+// Small reads come back whole, and so do reads in which no such position
+// can be found. Only output of oversized clusters leaves more than twice
+// the byte ceiling; that is cut to its last `outputTailMaxBytes` bytes,
+// from a code point on, as the tail itself would be.
+TailPiece pieceForTail(std::string_view text);
+// pieceForTail's text alone.
 std::string_view trimChunkForTail(std::string_view text);
 
 // True when a cluster boundary lies between code points `before` and
