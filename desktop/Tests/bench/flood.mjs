@@ -5,7 +5,7 @@
 // the host's throughput before the address (bytes / time to the start page
 // request), and after the address the delay of a deep link sent mid-flood.
 // Not a test: run it by hand after scripts/build, on a machine with Xvfb:
-//   node desktop/Tests/bench/flood.mjs [--mib 256]
+//   node desktop/Tests/bench/flood.mjs [--mib 256] [--only KIND,KIND]
 // MAROVEL_BENCH_APPS=name=dir,... as in startup.mjs.
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -108,7 +108,9 @@ async function one(folder, kind, when) {
 const apps = (process.env.MAROVEL_BENCH_APPS ?? `marovel=${builtAppFolder()}`).split(',').map((kv) => kv.split('='));
 try {
   console.log(`floods of ${MIB} MiB; host CPU against cat's; RSS growth is VmHWM at the end minus VmRSS before`);
-  for (const kind of Object.keys(kinds)) {
+  const only = process.argv.indexOf('--only');
+  const chosen = only > 0 ? process.argv[only + 1].split(',') : Object.keys(kinds);
+  for (const kind of chosen.filter((k) => kinds[k] || console.log(`no flood named ${k}`))) {
     const cat = catSeconds(kind);
     for (const when of ['before', 'after']) {
       for (const [name, folder] of apps) {
