@@ -120,6 +120,14 @@ std::vector<std::size_t> tailBoundaries(std::string_view text, std::size_t count
 
 inline bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
+// Whether the code point at `pos` is one of the combining diacritical marks
+// U+0300..U+036F, read off its two bytes.
+inline bool isBasicMarkAt(std::string_view text, std::size_t pos) {
+    if (pos + 1 >= text.size()) return false;
+    const auto b0 = static_cast<unsigned char>(text[pos]), b1 = static_cast<unsigned char>(text[pos + 1]);
+    return (b0 == 0xCC && b1 >= 0x80 && b1 <= 0xBF) || (b0 == 0xCD && b1 >= 0x80 && b1 <= 0xAF);
+}
+
 std::size_t codePointStartAtOrAfter(std::string_view text, std::size_t pos) {
     while (pos < text.size() && isContinuation(static_cast<unsigned char>(text[pos]))) ++pos;
     return pos;
@@ -146,9 +154,7 @@ bool contextFreeBreakAt(std::string_view text, std::size_t pos) {
     const auto after = static_cast<unsigned char>(text[pos]);
     if (before < 0x80 && after < 0x80) return asciiBreak(before, after);
     // A combining mark (U+0300..U+036F) after anything but a control: no break.
-    const auto next = pos + 1 < text.size() ? static_cast<unsigned char>(text[pos + 1]) : 0;
-    if ((after == 0xCC && next >= 0x80 && next <= 0xBF) || (after == 0xCD && next >= 0x80 && next <= 0xAF))
-        if (before >= 0x20 && before != 0x7F) return false;
+    if (isBasicMarkAt(text, pos) && before >= 0x20 && before != 0x7F) return false;
     return isContextFreeBreak(codePointAt(text, codePointStartBefore(text, pos)),
                               codePointAt(text, pos));
 }
@@ -156,7 +162,14 @@ bool contextFreeBreakAt(std::string_view text, std::size_t pos) {
 // The first context-free break in [from, until], or npos.
 std::size_t contextFreeBreakFrom(std::string_view text, std::size_t from, std::size_t until) {
     std::size_t pos = codePointStartAtOrAfter(text, std::max<std::size_t>(from, 1));
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     while (pos < text.size() && pos <= until) {
+        // The usual flood of marks, byte by byte: a mark after anything but
+        // a control is no break (as contextFreeBreakAt says, only sooner).
+        if (isBasicMarkAt(text, pos) && p[pos - 1] >= 0x20 && p[pos - 1] != 0x7F) {
+            pos += 2;
+            continue;
+        }
         if (contextFreeBreakAt(text, pos)) return pos;
         pos = codePointStartAtOrAfter(text, pos + 1);
     }
@@ -332,11 +345,7 @@ int breakClassAt(std::string_view text, std::size_t pos) {
         if (b0 == '\n') return U_GCB_LF;
         return (b0 < 0x20 || b0 == 0x7F) ? U_GCB_CONTROL : U_GCB_OTHER;
     }
-    if (pos + 1 < text.size()) {
-        const auto b1 = static_cast<unsigned char>(text[pos + 1]);
-        if ((b0 == 0xCC && b1 >= 0x80 && b1 <= 0xBF) || (b0 == 0xCD && b1 >= 0x80 && b1 <= 0xAF))
-            return U_GCB_EXTEND;
-    }
+    if (isBasicMarkAt(text, pos)) return U_GCB_EXTEND;
     return breakClass(codePointAt(text, pos));
 }
 
@@ -504,6 +513,12 @@ void OutputTail::noteRun(std::size_t from) {
     // older text only as far as its own run already says.
     std::size_t runStart = codePointStartBefore(all, all.size());
     const int cls = breakClassAt(all, runStart);
+    if (cls == U_GCB_EXTEND) {
+        // A run of the usual marks, two bytes each, without classifying them
+        // one by one; never past `from`, where the older run takes over.
+        const std::size_t floor = std::max(start_, from);
+        while (runStart >= floor + 2 && isBasicMarkAt(all, runStart - 2)) runStart -= 2;
+    }
     while (runStart > start_) {
         if (runStart == from) {
             if (runClass_ == cls) runStart = std::max(runStart_, start_);

@@ -102,8 +102,12 @@ struct GioServiceLauncher::Reader {
         }
     }
 
+    // A read's cost is mostly fixed (only its end can reach the tail), so a
+    // flood is taken in large reads; the pipe is widened to match, which
+    // also lets the service write that much ahead of the reader.
+    static constexpr size_t bufferSize = 256 * 1024;
+
     void run() {
-        static constexpr size_t bufferSize = 64 * 1024;
         auto buffer = std::make_unique<char[]>(bufferSize);
         bool open = true;
         for (;;) {
@@ -181,6 +185,8 @@ LaunchResult GioServiceLauncher::launch(const LaunchSpec& command, LaunchCallbac
     GInputStream* out = g_subprocess_get_stdout_pipe(spawned);
     reader->pipeFd = g_unix_input_stream_get_fd(G_UNIX_INPUT_STREAM(out));
     fcntl(reader->pipeFd, F_SETFL, fcntl(reader->pipeFd, F_GETFL) | O_NONBLOCK);
+    // Best effort: the system's pipe limits may refuse it.
+    fcntl(reader->pipeFd, F_SETPIPE_SZ, static_cast<int>(Reader::bufferSize));
 
     // The exit arrives on this thread's main context; the reader delivers it
     // after the output that came before it.
