@@ -40,6 +40,17 @@ function slowServer(dir, delay) {
   return file;
 }
 
+// When the service said it listens and when the start page was asked for,
+// from the service's own event log, in ms after `started`.
+async function phases(service, started) {
+  const events = await service.events();
+  const at = (match) => {
+    const e = events.find(match);
+    return e ? Date.parse(e.time) - started : NaN;
+  };
+  return { listenMs: at((e) => e.type === 'listening'), pageMs: at((e) => e.type === 'page') };
+}
+
 function appCandidate(name, folder) {
   return {
     name,
@@ -58,11 +69,12 @@ function appCandidate(name, folder) {
       const service = await app.waitForService({ timeout: 60000 });
       const ready = await service.waitForEvent((e) => e.type === 'ready', { timeout: 60000 });
       const readyMs = Date.parse(ready.time) - started;
+      const timeline = await phases(service, started);
       await sleep(3000);
       const memory = { pss: pssOfTree(tree(app.pid)), uss: uss(app.pid) };
       await app.quit();
       await waitUntil(() => app.services().length === 0, { timeout: 10000, what: 'the service to end' });
-      return { readyMs, ...memory };
+      return { readyMs, ...timeline, ...memory };
     },
   };
 }
@@ -95,11 +107,12 @@ function pipelineCandidate(name, browser) {
       const service = new Service(url, server.pid);
       const ready = await service.waitForEvent((e) => e.type === 'ready', { timeout: 60000 });
       const readyMs = Date.parse(ready.time) - started;
+      const timeline = await phases(service, started);
       await sleep(3000);
       const memory = { pss: pssOfTree([...tree(shown.pid), server.pid]), uss: uss(shown.pid) };
       for (const child of [shown, server]) child.kill('SIGTERM');
       await Promise.all([shown, server].map((c) => new Promise((r) => (c.exitCode !== null || c.signalCode ? r() : c.on('exit', r)))));
-      return { readyMs, ...memory };
+      return { readyMs, ...timeline, ...memory };
     },
   };
 }
@@ -160,6 +173,11 @@ for (const [label, byCandidate] of Object.entries(results)) {
     const s = summary(byCandidate[c.name].map((x) => x.readyMs));
     const ratio = c.name === base ? '' : `  ratio ${(median(base) / s.median).toFixed(2)}`;
     console.log(`  ${c.name.padEnd(26)} ${fmt(s)}${ratio}`);
+  }
+  console.log('  where the time goes (medians): launch -> service listening -> start page asked for -> ready');
+  for (const c of candidates) {
+    const m = (key) => summary(byCandidate[c.name].map((x) => x[key])).median;
+    console.log(`  ${c.name.padEnd(26)} ${m('listenMs')} -> ${m('pageMs')} -> ${m('readyMs')} ms`);
   }
 }
 const warm = results['warm start, demo service'];
