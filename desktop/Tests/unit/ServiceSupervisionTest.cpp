@@ -247,6 +247,39 @@ TEST_F(ServiceStart, FailuresFoundBeforeTheViewExistsFollowTheStartingPage) {
     EXPECT_EQ(h.shell.steps, (std::vector<std::string>{"menu", "webView", "window"}));
 }
 
+TEST_F(ServiceStart, RegistrationStartsTheServiceOnceAndWhatItSaysWaitsForTheView) {
+    app->applicationDidRegister();
+    app->applicationDidRegister();
+    EXPECT_EQ(host.launcher.launches.size(), 1u);
+    EXPECT_TRUE(host.shell.steps.empty());  // nothing of GTK's is asked for yet
+    // The service is quicker than the window.
+    output("Listening on http://127.0.0.1:43127\n");
+    EXPECT_TRUE(app->state().ready);
+    EXPECT_TRUE(host.shell.webView.requests.empty());
+
+    launch();
+    EXPECT_EQ(host.launcher.launches.size(), 1u);
+    EXPECT_EQ(pages(), (std::vector<std::string>{
+                           page("Starting Marovel\u2026", "Opening your local audio workspace.")}));
+    // The workspace follows once the starting page is on screen, as always.
+    app->pageCommitted();
+    ASSERT_EQ(host.shell.webView.requests.size(), 1u);
+    EXPECT_EQ(host.shell.webView.requests[0].url, "http://127.0.0.1:43127/app/train");
+
+    // A start refused at registration is shown after the starting page.
+    FakeHost h;
+    h.env.resourceFolder = res.root.string();
+    h.launcher.refuseWith = "Failed to execute child process (Permission denied)";
+    auto a = h.makeApp();
+    a->applicationDidRegister();
+    EXPECT_TRUE(h.shell.webView.htmlLoads.empty());
+    a->applicationDidFinishLaunching(h.shell);
+    EXPECT_EQ(h.shell.webView.htmlLoads,
+              (std::vector<std::string>{page("Starting Marovel\u2026", "Opening your local audio workspace."),
+                                        page("Could not start Marovel",
+                                             "Failed to execute child process (Permission denied)")}));
+}
+
 TEST_F(ServiceStart, StartingToReady) {
     launch();
     output("server starting\n");

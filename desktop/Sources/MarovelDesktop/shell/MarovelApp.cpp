@@ -3,21 +3,31 @@
 
 #include "shell/StatusPage.h"
 
+#include <utility>
+
 namespace marovel {
 
 MarovelApp::MarovelApp(Platform platform) : platform_(std::move(platform)) {}
 
-void MarovelApp::applicationDidFinishLaunching(ShellBuilder& shell) {
-    // The service starts first, and the first load starts the web process
-    // before the window is presented: both then run while GTK sets up the
-    // window and its renderer. The pages keep their order: the starting
-    // page, then any failure the service's start met.
+void MarovelApp::applicationDidRegister() {
+    if (serviceStartAsked_) return;
+    serviceStartAsked_ = true;
     startService();
+}
+
+void MarovelApp::applicationDidFinishLaunching(ShellBuilder& shell) {
+    // The service starts first (at registration, when the host reports it),
+    // and the first load starts the web process before the window is
+    // presented: all three then run while GTK sets up the window and its
+    // renderer. The pages keep their order: the starting page, then any
+    // failure the service's start met, then the workspace if it is ready.
+    applicationDidRegister();
     shell.buildMainMenu();
     state_.webView = &shell.createWebView();
     showMessage("Starting Marovel\u2026", "Opening your local audio workspace.");
     for (const auto& [title, detail] : pagesBeforeView_) showMessage(title, detail);
     pagesBeforeView_.clear();
+    if (auto url = std::exchange(loadBeforeView_, std::nullopt)) loadPage(*url);
     state_.window = &shell.createWindow(*state_.webView);
     platform_.application.activate();
 }
@@ -39,7 +49,11 @@ void MarovelApp::showMessage(const std::string& title, const std::string& detail
 }
 
 void MarovelApp::loadPage(const std::string& url) {
-    if (!state_.webView || !statusPageHold_.hostLoad(url)) return;
+    if (!state_.webView) {
+        loadBeforeView_ = url;  // the service was quicker than the window
+        return;
+    }
+    if (!statusPageHold_.hostLoad(url)) return;
     state_.webView->loadRequest(
         PageRequest{url, PageRequest::CachePolicy::UseProtocolCachePolicy, pageRequestTimeout});
 }

@@ -37,6 +37,9 @@ public:
     MarovelApp& operator=(const MarovelApp&) = delete;
 
     // --- application life (MarovelApp.cpp, StudioLinks.cpp) ---
+    // The primary instance has registered; GTK is not set up yet. Starts
+    // the service (once; launching starts it if this was never called).
+    void applicationDidRegister();
     void applicationDidFinishLaunching(ShellBuilder& shell);
     void applicationWillTerminate();
     void openURLs(const std::vector<std::string>& links);
@@ -98,8 +101,10 @@ private:
 
     Platform platform_;
     State state_;
-    // Status pages asked for during launch before the view existed.
+    // Status pages and the page load asked for before the view existed.
     std::vector<std::pair<std::string, std::string>> pagesBeforeView_;
+    std::optional<std::string> loadBeforeView_;
+    bool serviceStartAsked_ = false;
     // Beside the state record, for bringing the view back (RendererRecovery.cpp).
     struct ShownStatusPage {
         std::string title, detail;

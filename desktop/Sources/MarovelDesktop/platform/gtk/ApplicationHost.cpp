@@ -23,6 +23,15 @@ ApplicationHost::ApplicationHost(const char* id)
     : app_(GRef<GtkApplication>::adopt(
           gtk_application_new(id, G_APPLICATION_HANDLES_COMMAND_LINE))) {
     GApplication* application = G_APPLICATION(app_.get());
+    registered_ = ScopedConnection(
+        application, connect<signals::AppRegistered>(application, [this](GApplication* a, GParamSpec*) {
+            // Known to be the primary instance, before GTK's own start-up
+            // (the display, settings, themes): the service starts now and
+            // comes up meanwhile. An instance that only forwards its links
+            // is remote here and starts nothing.
+            if (!g_application_get_is_registered(a) || g_application_get_is_remote(a)) return;
+            if (auto app = marovel_.lock()) app->applicationDidRegister();
+        }));
     startup_ = ScopedConnection(application, connect<signals::AppStartup>(application, [this](GApplication*) {
         // GTK is up, no window is realized yet: the renderer is still open.
         const gint64 probeStart = g_get_monotonic_time();

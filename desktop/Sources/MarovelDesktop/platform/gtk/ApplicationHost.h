@@ -68,7 +68,7 @@ private:
     RendererChoice renderer_;  // probed at startup
     std::shared_ptr<MarovelApp> keep_;  // for the duration of run()
     // Handlers that hold this object's address; they end before it does.
-    ScopedConnection startup_, commandLine_, shutdown_, windowDestroy_;
+    ScopedConnection registered_, startup_, commandLine_, shutdown_, windowDestroy_;
     // SIGTERM, SIGINT and SIGHUP while run() runs.
     GRef<GSource> quitSignals_[3];
 };

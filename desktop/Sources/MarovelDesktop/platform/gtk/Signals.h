@@ -22,6 +22,7 @@ namespace signals {
         using Signature = __VA_ARGS__;                       \
     }
 
+MAROVEL_SIGNAL(AppRegistered, "notify::is-registered", void(GApplication*, GParamSpec*));
 MAROVEL_SIGNAL(AppStartup, "startup", void(GApplication*));
 MAROVEL_SIGNAL(AppCommandLine, "command-line", int(GApplication*, GApplicationCommandLine*));
 MAROVEL_SIGNAL(AppShutdown, "shutdown", void(GApplication*));
