@@ -26,6 +26,27 @@ icu::BreakIterator* graphemeIterator() {
     return iterator.get();
 }
 
+// The thread's iterator set on `text` (UTF-8, not copied) while this
+// lives; no iterator when ICU cannot segment.
+class SegmentedText {
+public:
+    explicit SegmentedText(std::string_view text) : it_(graphemeIterator()) {
+        if (!it_) return;
+        UErrorCode status = U_ZERO_ERROR;
+        utext_openUTF8(&ut_, text.data(), static_cast<int64_t>(text.size()), &status);
+        it_->setText(&ut_, status);
+        if (U_FAILURE(status)) it_ = nullptr;
+    }
+    ~SegmentedText() { utext_close(&ut_); }
+    SegmentedText(const SegmentedText&) = delete;
+    SegmentedText& operator=(const SegmentedText&) = delete;
+    icu::BreakIterator* iterator() const { return it_; }
+
+private:
+    icu::BreakIterator* it_;
+    UText ut_ = UTEXT_INITIALIZER;
+};
+
 // Keeps the last `capacity` values pushed, oldest first on read-out.
 class BoundaryRing {
 public:
@@ -101,20 +122,12 @@ std::vector<std::size_t> codePointBoundaries(std::string_view text, std::size_t 
 
 std::vector<std::size_t> tailBoundaries(std::string_view text, std::size_t count) {
     if (auto fast = asciiTailBoundaries(text, count); !fast.empty()) return fast;
-    icu::BreakIterator* it = graphemeIterator();
+    const SegmentedText segmented(text);
+    icu::BreakIterator* it = segmented.iterator();
     if (!it) return codePointBoundaries(text, count);
-    UErrorCode status = U_ZERO_ERROR;
-    UText ut = UTEXT_INITIALIZER;
-    utext_openUTF8(&ut, text.data(), static_cast<int64_t>(text.size()), &status);
-    it->setText(&ut, status);
-    if (U_FAILURE(status)) {
-        utext_close(&ut);
-        return codePointBoundaries(text, count);
-    }
     BoundaryRing ring(count + 1);
     for (int32_t b = it->first(); b != icu::BreakIterator::DONE; b = it->next())
         ring.push(static_cast<std::size_t>(b));
-    utext_close(&ut);
     return ring.inOrder();
 }
 
@@ -229,19 +242,11 @@ std::size_t lastContextFreeBreakAtOrBefore(std::string_view text, std::size_t fr
 // walked over, not to the text. False when ICU cannot segment.
 template <typename Visit>
 bool eachBoundaryBackwards(std::string_view text, Visit&& visit) {
-    icu::BreakIterator* it = graphemeIterator();
+    const SegmentedText segmented(text);
+    icu::BreakIterator* it = segmented.iterator();
     if (!it) return false;
-    UErrorCode status = U_ZERO_ERROR;
-    UText ut = UTEXT_INITIALIZER;
-    utext_openUTF8(&ut, text.data(), static_cast<int64_t>(text.size()), &status);
-    it->setText(&ut, status);
-    if (U_FAILURE(status)) {
-        utext_close(&ut);
-        return false;
-    }
     for (int32_t b = it->last(); b != icu::BreakIterator::DONE; b = it->previous())
         if (!visit(static_cast<std::size_t>(b))) break;
-    utext_close(&ut);
     return true;
 }
 
@@ -368,15 +373,9 @@ void eachBoundary(std::string_view text, Sink&& sink) {
         if (!text.empty()) sink(text.size());
         return;
     }
-    icu::BreakIterator* it = graphemeIterator();
-    UErrorCode status = U_ZERO_ERROR;
-    UText ut = UTEXT_INITIALIZER;
-    if (it) {
-        utext_openUTF8(&ut, text.data(), static_cast<int64_t>(text.size()), &status);
-        it->setText(&ut, status);
-    }
-    if (!it || U_FAILURE(status)) {
-        if (it) utext_close(&ut);
+    const SegmentedText segmented(text);
+    icu::BreakIterator* it = segmented.iterator();
+    if (!it) {
         sink(std::size_t{0});
         int32_t i = 0;
         const int32_t n = static_cast<int32_t>(text.size());
@@ -390,7 +389,6 @@ void eachBoundary(std::string_view text, Sink&& sink) {
     }
     for (int32_t b = it->first(); b != icu::BreakIterator::DONE; b = it->next())
         sink(static_cast<std::size_t>(b));
-    utext_close(&ut);
 }
 
 }  // namespace
