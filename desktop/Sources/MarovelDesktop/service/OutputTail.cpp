@@ -199,10 +199,17 @@ bool isContextFreeBreak(char32_t before, char32_t after) {
     if (a == U_GCB_CR && b == U_GCB_LF) return false;
     const auto hard = [](int g) { return g == U_GCB_CR || g == U_GCB_LF || g == U_GCB_CONTROL; };
     if (hard(a) || hard(b)) return true;
+    // The rules that look back past the previous character (emoji ZWJ
+    // sequences, indicator pairs, conjuncts) all need an emoji, a regional
+    // indicator or a consonant right after the break, and a ZWJ, an
+    // indicator, an Extend or a linker right before it. Printable ASCII is
+    // none of these, so next to it only the pair decides: before it, only
+    // a prepended mark holds on; after it, only what extends a character.
+    const auto printableAscii = [](char32_t c) { return c >= 0x20 && c < 0x7F; };
+    if (printableAscii(after)) return a != U_GCB_PREPEND;
+    if (printableAscii(before)) return b != U_GCB_EXTEND && b != U_GCB_ZWJ && b != U_GCB_SPACING_MARK;
     // "Other" never extends, prepends, joins Hangul syllables or pairs as a
-    // regional indicator, and the rules that look back past the previous
-    // character (emoji ZWJ sequences, indicator pairs, conjuncts) all need
-    // an Extend, ZWJ or regional indicator right before the break.
+    // regional indicator, and stands on neither side of those rules.
     return a == U_GCB_OTHER && b == U_GCB_OTHER;
 }
 

@@ -111,8 +111,10 @@ std::string_view trimChunkForTail(std::string_view text);
 // True when a cluster boundary lies between code points `before` and
 // `after` whatever text precedes `before`, and no segmentation rule that
 // looks further back can reach across it: a break next to CR, LF or a
-// control character (CR LF excepted), or between two characters of the
-// plain class "Other".
+// control character (CR LF excepted), before printable ASCII (unless a
+// prepended mark holds on to it), after printable ASCII (unless a mark or
+// joiner extends it), or between two characters of the plain class
+// "Other".
 bool isContextFreeBreak(char32_t before, char32_t after);
 
 }  // namespace marovel
