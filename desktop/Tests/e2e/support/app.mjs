@@ -137,7 +137,8 @@ export class App {
   // Throws WaitAborted once the host has exited: for waits on what it shows.
   abortIfEnded() {
     if (!this.running) {
-      throw new WaitAborted(`the app exited (${JSON.stringify(this.run.status)}): ${this.output}`);
+      const world = this.world.logs.length ? `\nthe world's display and bus said: ${this.world.logs.join('')}` : '';
+      throw new WaitAborted(`the app exited (${JSON.stringify(this.run.status)}): ${this.output}${world}`);
     }
   }
 

@@ -3,7 +3,7 @@
 // one), a session bus, a home folder and XDG folders under a temporary
 // directory, and on request a fake default browser. Closing the world ends
 // every process that ran in it.
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -28,6 +28,24 @@ async function startXvfb(logs) {
   return { xvfb, display };
 }
 
+// Whether a client can open `display` and talk to it.
+function displayAnswers(display) {
+  return spawnSync('xdpyinfo', ['-display', display], { stdio: 'ignore', timeout: 5000 }).status === 0;
+}
+
+// A display that a client can open: a server that cannot be reached (seen
+// once, right after another world's server on the same number ended) is
+// replaced, and what it said is kept in the logs.
+async function startAnsweringXvfb(logs) {
+  for (let attempt = 1; ; attempt++) {
+    const started = await startXvfb(logs);
+    if (displayAnswers(started.display)) return started;
+    logs.push(`Xvfb on ${started.display} did not answer a client (attempt ${attempt})\n`);
+    started.xvfb.kill('SIGKILL');
+    if (attempt === 3) throw new Error(`no answering display: ${logs.join('')}`);
+  }
+}
+
 async function startBus(env, logs) {
   // Its own process group, so that the services it activates (the
   // accessibility bus) end with it.
@@ -46,6 +64,13 @@ async function startBus(env, logs) {
   });
   return { daemon, address };
 }
+
+// Resolves true once `child` has ended (at once if it has).
+function exited(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve(true);
+  return new Promise((resolve) => child.once('exit', () => resolve(true)));
+}
+const delay = (ms) => new Promise((resolve) => setTimeout(() => resolve(false), ms).unref());
 
 // Waits up to `timeout` ms for the processes `pids()` names to end, then
 // kills those left.
@@ -115,7 +140,7 @@ export class World {
   }
 
   async start() {
-    const { xvfb, display } = await startXvfb(this.logs);
+    const { xvfb, display } = await startAnsweringXvfb(this.logs);
     this.xvfb = xvfb;
     this.display = display;
     const { daemon, address } = await startBus({ ...this.baseEnv(), DISPLAY: display }, this.logs);
@@ -172,8 +197,14 @@ export class World {
     } catch {
       // already gone
     }
+    const xvfbEnded = this.xvfb && exited(this.xvfb);
     this.xvfb?.kill('SIGTERM');
     await settle(() => this.processes());
+    // The next world may take this display number: the server is gone first.
+    if (xvfbEnded && !(await Promise.race([xvfbEnded, delay(3000)]))) {
+      this.xvfb.kill('SIGKILL');
+      await xvfbEnded;
+    }
     if (!process.env.MAROVEL_E2E_KEEP) {
       fs.rmSync(this.root, { recursive: true, force: true, maxRetries: 5 });
     }
