@@ -33,16 +33,22 @@ function displayAnswers(display) {
   return spawnSync('xdpyinfo', ['-display', display], { stdio: 'ignore', timeout: 5000 }).status === 0;
 }
 
-// A display that a client can open: a server that cannot be reached (seen
-// once, right after another world's server on the same number ended) is
-// replaced, and what it said is kept in the logs.
+// A display that a client can open. A server no client can reach (once, a
+// host could not open a fresh world's display) is kept running until one
+// that answers is found, so that the next try gets another number; then it
+// goes, and what it said stays in the logs.
 async function startAnsweringXvfb(logs) {
-  for (let attempt = 1; ; attempt++) {
-    const started = await startXvfb(logs);
-    if (displayAnswers(started.display)) return started;
-    logs.push(`Xvfb on ${started.display} did not answer a client (attempt ${attempt})\n`);
-    started.xvfb.kill('SIGKILL');
-    if (attempt === 3) throw new Error(`no answering display: ${logs.join('')}`);
+  const unreachable = [];
+  try {
+    for (let attempt = 1; attempt <= 4; attempt++) {
+      const started = await startXvfb(logs);
+      if (displayAnswers(started.display)) return started;
+      logs.push(`Xvfb on ${started.display} did not answer a client (attempt ${attempt})\n`);
+      unreachable.push(started.xvfb);
+    }
+    throw new Error(`no answering display: ${logs.join('')}`);
+  } finally {
+    for (const xvfb of unreachable) xvfb.kill('SIGKILL');
   }
 }
 
