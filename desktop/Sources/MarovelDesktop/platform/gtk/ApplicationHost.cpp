@@ -26,8 +26,9 @@ ApplicationHost::ApplicationHost(const char* id)
     registered_ = ScopedConnection(
         application, connect<signals::AppRegistered>(application, [this](GApplication* a, GParamSpec*) {
             // Known to be the primary instance, before GTK's own start-up
-            // (the display, settings, themes): the service starts now and
-            // comes up meanwhile. An instance that only forwards its links
+            // (opening the display and setting up its GL, most of it on a
+            // software rasterizer): the service starts now and comes up
+            // meanwhile. An instance that only forwards its links
             // is remote here and starts nothing.
             if (!g_application_get_is_registered(a) || g_application_get_is_remote(a)) return;
             if (auto app = marovel_.lock()) app->applicationDidRegister();
