@@ -1,8 +1,8 @@
-// A world for one app run: an X display of its own (Xvfb picks a free display
-// number and tells it through -displayfd, so parallel worlds never share
-// one), a session bus, a home folder and XDG folders under a temporary
-// directory, and on request a fake default browser. Closing the world ends
-// every process that ran in it.
+// A world for one app run: an X display of its own (a number of this test
+// process's own; Xvfb says through -displayfd when it is ready), a session
+// bus, a home folder and XDG folders under a temporary directory, and on
+// request a fake default browser. Closing the world ends every process
+// that ran in it.
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -11,8 +11,19 @@ import path from 'node:path';
 import { allPids, processAlive, processInfo, signalAll } from './procfs.mjs';
 import { waitUntil } from './wait.mjs';
 
-async function startXvfb(logs) {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1400x1000x24', '-nolisten', 'tcp'], {
+// Display numbers of this test process's own, in a range no other runner
+// here uses (xvfb-run counts down from 99): parallel test files get
+// different ones, and a world never takes the number of the server the
+// world before it just told to end (twice, when worlds shared the lowest
+// free numbers, a host could not open its fresh world's display).
+let worldsStarted = 0;
+function nextDisplayNumber() {
+  return 1000 + (process.pid % 3000) * 16 + (worldsStarted++ % 16);
+}
+
+// Starts Xvfb on `number`; resolves once it says it is ready (-displayfd).
+async function startXvfb(logs, number) {
+  const xvfb = spawn('Xvfb', [`:${number}`, '-displayfd', '3', '-screen', '0', '1400x1000x24', '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
   });
   xvfb.stderr.on('data', (chunk) => logs.push(`Xvfb: ${chunk}`));
@@ -22,7 +33,7 @@ async function startXvfb(logs) {
       text += chunk;
       if (text.includes('\n')) resolve(`:${text.trim()}`);
     });
-    xvfb.on('exit', (code) => reject(new Error(`Xvfb exited (${code}): ${logs.join('')}`)));
+    xvfb.on('exit', (code) => reject(new Error(`Xvfb on :${number} exited (${code})`)));
     xvfb.on('error', reject);
   });
   return { xvfb, display };
@@ -33,15 +44,21 @@ function displayAnswers(display) {
   return spawnSync('xdpyinfo', ['-display', display], { stdio: 'ignore', timeout: 5000 }).status === 0;
 }
 
-// A display that a client can open. A server no client can reach (once, a
-// host could not open a fresh world's display) is kept running until one
-// that answers is found, so that the next try gets another number; then it
-// goes, and what it said stays in the logs.
+// A display of this world's own that a client can open. A number in use
+// makes Xvfb end at once, and the next is tried; a server no client can
+// reach is kept running until one that answers is found, then it goes.
+// What each try met stays in the logs.
 async function startAnsweringXvfb(logs) {
   const unreachable = [];
   try {
-    for (let attempt = 1; attempt <= 4; attempt++) {
-      const started = await startXvfb(logs);
+    for (let attempt = 1; attempt <= 8; attempt++) {
+      let started;
+      try {
+        started = await startXvfb(logs, nextDisplayNumber());
+      } catch (error) {
+        logs.push(`${error.message} (attempt ${attempt})\n`);
+        continue;
+      }
       if (displayAnswers(started.display)) return started;
       logs.push(`Xvfb on ${started.display} did not answer a client (attempt ${attempt})\n`);
       unreachable.push(started.xvfb);
