@@ -13,10 +13,11 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { AppFolder, builtAppFolder } from '../e2e/support/app.mjs';
+import { memoryOf } from '../e2e/support/procfs.mjs';
 import { waitUntil } from '../e2e/support/wait.mjs';
 import { STARTING_PAGE, waitForPage, waitForStatusPage } from '../e2e/support/window.mjs';
 import { World } from '../e2e/support/world.mjs';
-import { cpuSeconds, status } from './support.mjs';
+import { cpuSeconds } from './support.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const at = process.argv.indexOf('--mib');
@@ -66,7 +67,7 @@ async function one(folder, kind, when) {
       // Memory and CPU from just before the flood, the starting page shown.
       await waitForStatusPage(app, STARTING_PAGE.title);
       const { pid } = await waitUntil(() => find('start'), { timeout: 30000 });
-      const rss = status(app.pid, 'VmRSS');
+      const { rss } = memoryOf(app.pid);
       const cpu = cpuSeconds(app.pid);
       process.kill(pid, 'SIGUSR1');
       const started = await waitUntil(() => find('flood-start'), { timeout: 30000 });
@@ -74,11 +75,11 @@ async function one(folder, kind, when) {
         { timeout: 600000, interval: 100, what: 'the start page request' });
       result.seconds = (request.at - started.at) / 1000;
       result.cpu = cpuSeconds(app.pid) - cpu;
-      result.growth = status(app.pid, 'VmHWM') - rss;
+      result.growth = memoryOf(app.pid).hwm - rss;
     } else {
       const { address } = await waitUntil(() => find('listening'), { timeout: 30000 });
       await waitForPage(app, (p) => p.uri === `${address}/app/train` && p.title === 'Flood workspace');
-      const rss = status(app.pid, 'VmRSS');
+      const { rss } = memoryOf(app.pid);
       const cpu = cpuSeconds(app.pid);
       process.kill(find('start').pid, 'SIGUSR1');
       const started = await waitUntil(() => find('flood-start'), { timeout: 30000 });
@@ -93,7 +94,7 @@ async function one(folder, kind, when) {
       const ended = await waitUntil(() => find('flood-end'), { timeout: 600000, interval: 100, what: 'the flood to end' });
       result.seconds = (ended.at - started.at) / 1000;
       result.cpu = cpuSeconds(app.pid) - cpu;
-      result.growth = status(app.pid, 'VmHWM') - rss;
+      result.growth = memoryOf(app.pid).hwm - rss;
     }
     const quitting = Date.now();
     await app.quit('SIGTERM', { timeout: 120000 });

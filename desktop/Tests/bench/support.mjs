@@ -33,15 +33,6 @@ export function rollup(pid, field) {
 export const pssOfTree = (pids) => pids.reduce((sum, pid) => sum + rollup(pid, 'Pss'), 0);
 export const uss = (pid) => rollup(pid, 'Private_Clean') + rollup(pid, 'Private_Dirty');
 
-export function status(pid, field) {
-  try {
-    const text = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
-    return Number(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(text)?.[1] ?? 0);
-  } catch {
-    return 0;
-  }
-}
-
 // CPU seconds a process has used (user + system).
 export function cpuSeconds(pid) {
   const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');

@@ -10,7 +10,7 @@ import { LISTEN, installFakeService } from './support/fake-service.mjs';
 import { pressKeys } from './support/input.mjs';
 import { memoryOf, mib, processAlive } from './support/procfs.mjs';
 import { waitUntil } from './support/wait.mjs';
-import { STARTING_PAGE, waitForPage, waitForStatusPage } from './support/window.mjs';
+import { STARTING_PAGE, fakeWorkspaceAt, waitForPage, waitForStatusPage } from './support/window.mjs';
 import { World } from './support/world.mjs';
 
 const T = { timeout: 180000 };
@@ -19,8 +19,6 @@ const GiB = 1 << 30;
 // prints two gigabytes: the output tail is a few kilobytes and each read is
 // cut on the reader's thread, so nothing of the flood is kept.
 const FLOOD_MEMORY_BOUND_KIB = 64 * 1024;
-
-const workspaceAt = (address, studio) => (p) => p.uri === `${address}${studio}` && p.title === 'Fault workspace';
 
 test('a gigabyte of output before and after the address: the workspace opens and the host stays small', T, async (t) => {
   const world = await World.open(t, { name: 'flood' });
@@ -42,7 +40,7 @@ test('a gigabyte of output before and after the address: the workspace opens and
   process.kill(start.pid, 'SIGUSR1');
   const { address } = await service.waitFor('listening', { timeout: 120000 });
   await service.waitFor('flooded', { count: 2, timeout: 120000 });
-  const page = await waitForPage(app, workspaceAt(address, '/app/train'), { what: 'the workspace', timeout: 60000 });
+  const page = await waitForPage(app, fakeWorkspaceAt(address, '/app/train'), { what: 'the workspace', timeout: 60000 });
   assert.deepEqual(page.headings.map((h) => h.text), ['Fault workspace']);
   const after = memoryOf(app.pid);
 
@@ -80,7 +78,7 @@ test('an address with a port beyond 65535, then a good one: the host waits until
   // the good one is the leftmost match.
   process.kill(service.started.pid, 'SIGUSR1');
   const filled = await service.waitFor('filled');
-  await waitForPage(app, workspaceAt(address, '/app/train'), { what: 'the workspace' });
+  await waitForPage(app, fakeWorkspaceAt(address, '/app/train'), { what: 'the workspace' });
   const requests = service.events('request');
   assert.deepEqual(requests.map((r) => r.path), ['/app/train']);
   assert.ok(requests[0].seq > filled.seq, 'loaded only after the filler');
@@ -116,7 +114,7 @@ test('quitting with Ctrl+Q while the service ignores SIGTERM and floods its outp
   });
   const app = marovel.launch();
   const { address } = await service.waitFor('listening');
-  await waitForPage(app, workspaceAt(address, '/app/train'), { what: 'the workspace' });
+  await waitForPage(app, fakeWorkspaceAt(address, '/app/train'), { what: 'the workspace' });
   const { pid } = service.started;
 
   const quitting = Date.now();
@@ -146,7 +144,7 @@ async function serviceEnvironmentWith(t, name, config) {
   marovel.writeConfig(config);
   const app = marovel.launch();
   const { address } = await service.waitFor('listening');
-  await waitForPage(app, workspaceAt(address, '/app/train'), { what: 'the workspace' });
+  await waitForPage(app, fakeWorkspaceAt(address, '/app/train'), { what: 'the workspace' });
   assert.ok(app.running);
   await app.quit();
   const { env } = service.started;
@@ -192,7 +190,7 @@ test('desktop-config.json that is huge, deeply nested or not UTF-8: no crash, th
     marovel.writeConfig(Buffer.from(text, 'utf16le'));
     const app = marovel.launch();
     const { address } = await service.waitFor('listening');
-    await waitForPage(app, workspaceAt(address, '/app/train'), { what: 'the workspace' });
+    await waitForPage(app, fakeWorkspaceAt(address, '/app/train'), { what: 'the workspace' });
     const { env } = service.started;
     assert.equal(env.MAROVEL_DATA_DIR, undefined);
     assert.equal(env.MAROVEL_DATA_MARKER, undefined);

@@ -9,7 +9,7 @@ import { AppFolder } from './support/app.mjs';
 import { installFakeService } from './support/fake-service.mjs';
 import { memoryOf, mib } from './support/procfs.mjs';
 import { waitUntil } from './support/wait.mjs';
-import { STARTING_PAGE, waitForPage, waitForStatusPage } from './support/window.mjs';
+import { STARTING_PAGE, fakeWorkspaceAt, waitForPage, waitForStatusPage } from './support/window.mjs';
 import { World } from './support/world.mjs';
 
 const T = { timeout: 180000 };
@@ -22,8 +22,6 @@ const FLOOD_MEMORY_BOUND_KIB = 64 * 1024;
 function written(pid) {
   return Number(/^wchar: (\d+)/m.exec(fs.readFileSync(`/proc/${pid}/io`, 'utf8'))[1]);
 }
-
-const workspaceAt = (address, studio) => (p) => p.uri === `${address}${studio}` && p.title === 'Fault workspace';
 
 test('one endless cluster before the address: the workspace opens and the host stays small', T, async (t) => {
   const world = await World.open(t, { name: 'flood-cluster' });
@@ -47,7 +45,7 @@ test('one endless cluster before the address: the workspace opens and the host s
   process.kill(start.pid, 'SIGUSR1');
   const { address } = await service.waitFor('listening', { timeout: 120000 });
   t.diagnostic(`256 MiB of one cluster read in ${Date.now() - flooding} ms`);
-  await waitForPage(app, workspaceAt(address, '/app/train'), { what: 'the workspace', timeout: 60000 });
+  await waitForPage(app, fakeWorkspaceAt(address, '/app/train'), { what: 'the workspace', timeout: 60000 });
   const after = memoryOf(app.pid);
   const growth = after.hwm - before.rss;
   t.diagnostic(`host memory: ${mib(before.rss)} before, peak ${mib(after.hwm)} (growth ${mib(growth)})`);
@@ -70,7 +68,7 @@ test('during an endless flood after the address, a deep link is answered and SIG
   });
   const app = marovel.launch();
   const { address } = await service.waitFor('listening');
-  await waitForPage(app, workspaceAt(address, '/app/train'), { what: 'the workspace' });
+  await waitForPage(app, fakeWorkspaceAt(address, '/app/train'), { what: 'the workspace' });
   // The flood is on once the service has written a good deal of it.
   const { pid } = service.started;
   await waitUntil(() => written(pid) > 256 * MiB, { timeout: 60000, what: '256 MiB of the flood' });
@@ -82,7 +80,7 @@ test('during an endless flood after the address, a deep link is answered and SIG
   await service.waitFor('request', { count: 2, timeout: 20000 });
   t.diagnostic(`the deep link reached the service ${Date.now() - sent} ms after it was sent`);
   assert.deepEqual(service.events('request').map((r) => r.path), ['/app/train', '/app/generate']);
-  await waitForPage(app, workspaceAt(address, '/app/generate'), { what: 'the generate studio' });
+  await waitForPage(app, fakeWorkspaceAt(address, '/app/generate'), { what: 'the generate studio' });
 
   const quitting = Date.now();
   const status = await app.quit('SIGTERM', { timeout: 10000 });

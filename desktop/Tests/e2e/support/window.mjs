@@ -15,6 +15,10 @@ export const STARTING_PAGE = {
   detail: 'Opening your local audio workspace.',
 };
 
+// Matches the fake service's workspace page (fake-node.mjs) at `studio`.
+export const fakeWorkspaceAt = (address, studio) => (p) =>
+  p.uri === `${address}${studio}` && p.title === 'Fault workspace';
+
 // The documents the app's web processes publish (see page-text.py).
 export function documents(app) {
   const result = spawnSync(PYTHON, [path.join(supportDir, 'page-text.py')], {
