@@ -473,8 +473,8 @@ protected:
         });
         return found;
     }
-    void choose(bool multiple) {
-        chooser.chooseFiles(multiple, [this](std::optional<std::vector<std::string>> files) {
+    void choose(bool multiple, const std::string& title = "Choose a file") {
+        chooser.chooseFiles(multiple, title, [this](std::optional<std::vector<std::string>> files) {
             answers.push_back(std::move(files));
         });
     }
@@ -489,7 +489,7 @@ TEST_F(GtkFileChooserPort, FreeStandingFilesOnlyAndCancelGivesNoList) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(gtk_window_get_transient_for(dialog), nullptr);
     EXPECT_FALSE(gtk_window_get_modal(dialog));
-    EXPECT_EQ(gtk_window_get_title(dialog), nullptr);
+    EXPECT_STREQ(gtk_window_get_title(dialog), "Choose a file");
     ::GtkFileChooser* fc = asFileChooser(dialog);
     EXPECT_EQ(gtk_file_chooser_get_action(fc), GTK_FILE_CHOOSER_ACTION_OPEN);
     EXPECT_FALSE(gtk_file_chooser_get_select_multiple(fc));
@@ -515,9 +515,10 @@ TEST_F(GtkFileChooserPort, AcceptedChoiceGivesThePathsAndClosingCancels) {
     const fs::path file = fs::path(g_get_home_dir()) / "chosen.wav";
     std::ofstream(file) << "riff";
 
-    choose(true);
+    choose(true, "Choose files");
     GtkWindow* dialog = openChooserDialog();
     ASSERT_NE(dialog, nullptr);
+    EXPECT_STREQ(gtk_window_get_title(dialog), "Choose files");
     EXPECT_TRUE(gtk_file_chooser_get_select_multiple(asFileChooser(dialog)));
     auto gfile = GRef<GFile>::adopt(g_file_new_for_path(file.c_str()));
     ASSERT_TRUE(gtk_file_chooser_set_file(asFileChooser(dialog), gfile.get(), nullptr));
@@ -543,7 +544,7 @@ TEST_F(GtkFileChooserPort, OpensTransientForTheWindowItIsGivenButNotModal) {
     GtkWidget* window = gtk_window_new();
     gtk_window_present(GTK_WINDOW(window));
     marovel::gtk::GtkFileChooser overWindow([window] { return GTK_WINDOW(window); });
-    overWindow.chooseFiles(false, [this](std::optional<std::vector<std::string>> files) {
+    overWindow.chooseFiles(false, "Choose a file", [this](std::optional<std::vector<std::string>> files) {
         answers.push_back(std::move(files));
     });
     GtkWindow* dialog = openChooserDialog();

@@ -148,11 +148,12 @@ class FakeFileChooser final : public FileChooserPort {
 public:
     struct Request {
         bool allowsMultiple;
+        std::string title;
         std::function<void(std::optional<std::vector<std::string>>)> done;
     };
-    void chooseFiles(bool allowsMultiple,
+    void chooseFiles(bool allowsMultiple, const std::string& title,
                      std::function<void(std::optional<std::vector<std::string>>)> done) override {
-        requests.push_back({allowsMultiple, std::move(done)});
+        requests.push_back({allowsMultiple, title, std::move(done)});
     }
     std::vector<Request> requests;
 };

@@ -1,6 +1,7 @@
 // Launch and quit, the status page, and the loads the host makes itself.
 #include "shell/MarovelApp.h"
 
+#include "service/ResourceFolder.h"
 #include "shell/StatusPage.h"
 
 #include <utility>
@@ -30,6 +31,11 @@ void MarovelApp::applicationDidFinishLaunching(ShellBuilder& shell) {
     if (auto url = std::exchange(loadBeforeView_, std::nullopt)) loadPage(*url);
     state_.window = &shell.createWindow(*state_.webView);
     platform_.application.activate();
+}
+
+std::optional<std::string> MarovelApp::iconSearchFolder() const {
+    if (!platform_.host.resourceFolder) return std::nullopt;
+    return shippedIconFolder(*platform_.host.resourceFolder);
 }
 
 void MarovelApp::applicationWillTerminate() {

@@ -65,6 +65,9 @@ public:
     std::vector<bool> contextMenuItemsToKeep(const std::vector<ContextMenuItemKind>& items) const;
     // Whether the web inspector is offered: fixed for the run.
     bool developerMode() const { return platform_.host.developerMode; }
+    // Where the app folder's own icons lie, for the icon theme to search:
+    // a folder that was never registered still shows its icon.
+    std::optional<std::string> iconSearchFolder() const;
     // The view committed a page: it is on screen until the next (MarovelApp.cpp).
     void pageCommitted();
 

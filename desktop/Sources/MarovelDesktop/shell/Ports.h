@@ -132,12 +132,13 @@ public:
     virtual void open(const std::string& uri) = 0;
 };
 
-// A free-standing chooser of files (never folders). `done` gets the chosen
-// paths in the chooser's order, or nothing when the user cancelled.
+// A free-standing chooser of files (never folders) under `title`. `done`
+// gets the chosen paths in the chooser's order, or nothing when the user
+// cancelled.
 class FileChooserPort {
 public:
     virtual ~FileChooserPort() = default;
-    virtual void chooseFiles(bool allowsMultiple,
+    virtual void chooseFiles(bool allowsMultiple, const std::string& title,
                              std::function<void(std::optional<std::vector<std::string>>)> done) = 0;
 };
 

@@ -41,7 +41,12 @@ ApplicationHost::ApplicationHost(const char* id)
                 renderer_.gskRenderer.value_or("GTK's choice").c_str(), renderer_.reason.c_str(),
                 renderer_.webHardwareAcceleration ? "as WebKit likes" : "off",
                 g_get_monotonic_time() - probeStart);
-        if (auto app = marovel_.lock()) app->applicationDidFinishLaunching(*this);
+        if (auto app = marovel_.lock()) {
+            if (auto icons = app->iconSearchFolder())
+                gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gdk_display_get_default()),
+                                               icons->c_str());
+            app->applicationDidFinishLaunching(*this);
+        }
     }));
     commandLine_ = ScopedConnection(
         application, connect<signals::AppCommandLine>(
@@ -85,6 +90,9 @@ int ApplicationHost::run(std::shared_ptr<MarovelApp> app, int argc, char** argv)
     // the window to the desktop entry (StartupWMClass) as Wayland does by ID.
     if (!g_get_prgname())
         g_set_prgname(g_application_get_application_id(G_APPLICATION(app_.get())));
+    // The name people read: the accessibility tree's application, the file
+    // chooser and window lists show it instead of the ID.
+    g_set_application_name("Marovel");
     // Only this process's own launch can ask for automation; arguments
     // forwarded later by a second launch never turn it on.
     automationRequested_ = asksForAutomation(
