@@ -60,6 +60,16 @@ public:
         url = request.url;
     }
     std::optional<std::string> currentUrl() const override { return url; }
+    std::optional<std::string> historyItemUrl(int step) const override {
+        const long at = historyIndex + step;
+        if (step == 0 || at < 0 || at >= long(history.size())) return std::nullopt;
+        return history[size_t(at)];
+    }
+    void goThroughHistory(int step) override {
+        steps.push_back(step);
+        historyIndex += step;
+        url = history[size_t(historyIndex)];
+    }
     void callAsyncFunction(const std::string& body, const std::string& parameterName,
                            const std::string& argument,
                            std::function<void(ScriptResult)> done) override {
@@ -70,6 +80,11 @@ public:
     std::vector<PageRequest> requests;
     std::vector<ScriptCall> scripts;
     std::optional<std::string> url;
+    // The back-forward list the test sets up, where the view stands in it,
+    // and the steps the app took.
+    std::vector<std::string> history;
+    long historyIndex = 0;
+    std::vector<int> steps;
     // Tells the app that a page was committed (FakeHost::makeApp sets it).
     std::function<void()> committed;
     // Like a view that is always quick: a status page is on screen once asked for.
@@ -79,7 +94,18 @@ public:
 class FakeWindow final : public WindowPort {
 public:
     void bringToFront() override { ++broughtToFront; }
+    bool isFullScreen() const override { return fullScreen; }
+    void setFullScreen(bool on) override {
+        fullScreen = on;
+        fullScreenRequests.push_back(on);
+    }
+    void openFindBar() override { ++findBarOpenings; }
+    void setHeaderColors(const std::optional<HeaderColors>& colors) override { headerColors.push_back(colors); }
     int broughtToFront = 0;
+    bool fullScreen = false;
+    std::vector<bool> fullScreenRequests;
+    int findBarOpenings = 0;
+    std::vector<std::optional<HeaderColors>> headerColors;
 };
 
 class FakeApplication final : public ApplicationPort {

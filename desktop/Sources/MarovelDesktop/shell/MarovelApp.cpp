@@ -54,18 +54,21 @@ void MarovelApp::showMessage(const std::string& title, const std::string& detail
     state_.webView->loadHtml(statusPageHtml(title, detail));
 }
 
-void MarovelApp::loadPage(const std::string& url) {
+void MarovelApp::loadPage(const std::string& url, PageRequest::CachePolicy cache) {
     if (!state_.webView) {
         loadBeforeView_ = url;  // the service was quicker than the window
         return;
     }
-    if (!statusPageHold_.hostLoad(url)) return;
-    state_.webView->loadRequest(
-        PageRequest{url, PageRequest::CachePolicy::UseProtocolCachePolicy, pageRequestTimeout});
+    if (!statusPageHold_.hostLoad(url)) {
+        waitingLoadCache_ = cache;  // a reload past the cache stays one while it waits
+        return;
+    }
+    state_.webView->loadRequest(PageRequest{url, cache, pageRequestTimeout});
 }
 
 void MarovelApp::pageCommitted() {
-    if (auto waiting = statusPageHold_.pageCommitted()) loadPage(*waiting);
+    if (auto waiting = statusPageHold_.pageCommitted())
+        loadPage(*waiting, std::exchange(waitingLoadCache_, PageRequest::CachePolicy::UseProtocolCachePolicy));
 }
 
 }  // namespace marovel

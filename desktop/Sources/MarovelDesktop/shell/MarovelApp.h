@@ -9,6 +9,8 @@
 //                          capture permission, failed loads
 //   RendererRecovery.cpp   the web view's renderer ending while the app runs
 //   ContextMenuQuestion.cpp the context menu's items
+//   WindowCommands.cpp     reload, back and forward, full screen, find, and
+//                          the header bar's colour from the page
 // The decisions they apply are pure functions in service/, navigation/ and
 // webpolicy/; the desktop is reached only through the ports in Ports.h.
 #pragma once
@@ -20,6 +22,7 @@
 #include "webpolicy/NavigationPolicy.h"
 #include "webpolicy/RendererRecovery.h"
 #include "webpolicy/StatusPageHold.h"
+#include "webpolicy/WindowCommands.h"
 
 #include <memory>
 #include <optional>
@@ -71,6 +74,11 @@ public:
     // The view committed a page: it is on screen until the next (MarovelApp.cpp).
     void pageCommitted();
 
+    // --- the window (WindowCommands.cpp) ---
+    void runWindowCommand(WindowCommand command);
+    // The page's theme colour ("#rrggbb") changed, or it has none any more.
+    void pageThemeColorChanged(const std::optional<std::string>& color);
+
     // --- own methods ---
     void showMessage(const std::string& title, const std::string& detail);  // MarovelApp.cpp
     void startService();                                                    // ServiceSupervision.cpp
@@ -100,7 +108,10 @@ public:
 private:
     void slowStartCheck();
     void serviceExited();
-    void loadPage(const std::string& url);
+    void loadPage(const std::string& url,
+                  PageRequest::CachePolicy cache = PageRequest::CachePolicy::UseProtocolCachePolicy);
+    void reload(PageRequest::CachePolicy cache);
+    void stepThroughHistory(int step);
 
     Platform platform_;
     State state_;
@@ -114,6 +125,7 @@ private:
     };
     std::optional<ShownStatusPage> lastStatusPage_;  // the last one showMessage gave
     StatusPageHold statusPageHold_;  // host-made loads wait for the status page
+    PageRequest::CachePolicy waitingLoadCache_ = PageRequest::CachePolicy::UseProtocolCachePolicy;
     bool quitting_ = false;
     bool withinCrashLoopWindow_ = false;
     bool crashLoopShown_ = false;

@@ -15,9 +15,11 @@
 namespace marovel {
 
 // Every page of the local service that the host loads itself goes out as one
-// of these: the protocol's own cache rules and a bounded wait for a response.
+// of these: by default the protocol's own cache rules, and a bounded wait for
+// a response. A reload asks the service to confirm what is cached (as a
+// browser's reload does); one past the cache asks for a fresh copy.
 struct PageRequest {
-    enum class CachePolicy { UseProtocolCachePolicy };
+    enum class CachePolicy { UseProtocolCachePolicy, Revalidate, BypassCache };
     static constexpr std::chrono::milliseconds defaultTimeout{60000};
 
     std::string url;
@@ -54,6 +56,21 @@ public:
     virtual void callAsyncFunction(const std::string& body, const std::string& parameterName,
                                    const std::string& argument,
                                    std::function<void(ScriptResult)> done) = 0;
+    // The address of the history item `step` away from the current one
+    // (-1 back, +1 forward), or nothing when there is none.
+    virtual std::optional<std::string> historyItemUrl(int step) const = 0;
+    // Moves through the history as a browser's Back and Forward do (a step
+    // within one document stays in it).
+    virtual void goThroughHistory(int step) = 0;
+};
+
+// The header bar's colours when a page chooses its own ("#rrggbb" each).
+struct HeaderColors {
+    std::string background;
+    std::string title;
+    std::string buttonHover;  // a button's background under the pointer
+
+    bool operator==(const HeaderColors&) const = default;
 };
 
 class WindowPort {
@@ -61,6 +78,12 @@ public:
     virtual ~WindowPort() = default;
     // Makes the window key and brings it to the front.
     virtual void bringToFront() = 0;
+    virtual bool isFullScreen() const = 0;
+    virtual void setFullScreen(bool fullScreen) = 0;
+    // Opens the find bar over the page and puts the focus in it.
+    virtual void openFindBar() = 0;
+    // The page's colours for the header bar, or nothing for the app's own.
+    virtual void setHeaderColors(const std::optional<HeaderColors>& colors) = 0;
 };
 
 // Builds the menu, the web view and the window at launch, in that order.

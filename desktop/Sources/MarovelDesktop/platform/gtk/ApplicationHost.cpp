@@ -6,6 +6,7 @@
 #include "platform/gtk/HeaderBarStyle.h"
 #include "platform/gtk/SoftwareRendering.h"
 #include "platform/gtk/WebViewSignals.h"
+#include "platform/gtk/WindowShortcuts.h"
 #include "platform/gtk/Zoom.h"
 #include "navigation/LaunchArguments.h"
 #include "shell/MarovelApp.h"
@@ -148,6 +149,7 @@ WebViewPort& ApplicationHost::createWebView() {
     if (automation_) automation_->serve(*webView_);
     connectWebViewPolicies(*webView_, marovel_);
     connectContextMenu(*webView_, marovel_);
+    connectThemeColorWatch(*webView_, marovel_);
     if (auto app = marovel_.lock(); app && app->developerMode()) enableDeveloperExtras(webView_->widget());
     return *webView_;
 }
@@ -165,6 +167,7 @@ WindowPort& ApplicationHost::createWindow(WebViewPort&) {
         window, connect<signals::WidgetDestroy>(window, [this](GtkWidget*) {
             window_ = nullptr;
             menuButton_ = nullptr;
+            header_ = nullptr;
         }));
     gtk_window_set_title(window_, "Marovel");
     // The icon theme holds the app's icon under its ID, as the desktop entry names it.
@@ -186,12 +189,20 @@ WindowPort& ApplicationHost::createWindow(WebViewPort&) {
     gtk_header_bar_pack_end(GTK_HEADER_BAR(header), menuButton);
     menuButton_ = GTK_MENU_BUTTON(menuButton);
     gtk_window_set_titlebar(window_, header);
+    header_ = header;
 
     installPageZoom(window_, webView_->widget());
     const auto app = marovel_.lock();
     installInspectorShortcut(window_, webView_->widget(), app && app->developerMode());
 
-    gtk_window_set_child(window_, GTK_WIDGET(webView_->widget()));
+    // The find bar slides in above the page.
+    findBar_ = std::make_unique<FindBar>(webView_->widget());
+    installWindowShortcuts(window_, webView_->widget(), *findBar_, marovel_);
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_append(GTK_BOX(column), findBar_->widget());
+    gtk_widget_set_vexpand(GTK_WIDGET(webView_->widget()), TRUE);
+    gtk_box_append(GTK_BOX(column), GTK_WIDGET(webView_->widget()));
+    gtk_window_set_child(window_, column);
     gtk_window_present(window_);
     return *this;
 }
@@ -202,6 +213,24 @@ void ApplicationHost::activate() {
 
 void ApplicationHost::bringToFront() {
     if (window_) gtk_window_present(window_);
+}
+
+bool ApplicationHost::isFullScreen() const { return window_ && gtk_window_is_fullscreen(window_); }
+
+void ApplicationHost::setFullScreen(bool fullScreen) {
+    if (!window_) return;
+    if (fullScreen)
+        gtk_window_fullscreen(window_);
+    else
+        gtk_window_unfullscreen(window_);
+}
+
+void ApplicationHost::openFindBar() {
+    if (window_ && findBar_) findBar_->open();
+}
+
+void ApplicationHost::setHeaderColors(const std::optional<HeaderColors>& colors) {
+    if (header_) colorHeaderBar(header_, colors);
 }
 
 }  // namespace marovel::gtk

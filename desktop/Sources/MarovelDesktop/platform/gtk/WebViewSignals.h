@@ -23,6 +23,8 @@ void connectPrompts(GtkWebView& view, std::weak_ptr<MarovelApp> app);
 void connectRendererWatch(GtkWebView& view, std::weak_ptr<MarovelApp> app);
 // Page commits, which host-made loads wait for (CommitWatch.cpp).
 void connectCommitWatch(GtkWebView& view, std::weak_ptr<MarovelApp> app);
+// The page's theme colour, for the header bar (ThemeColorWatch.cpp).
+void connectThemeColorWatch(GtkWebView& view, std::weak_ptr<MarovelApp> app);
 // Script dialogs and printing, answered without a window (ScriptDialogs.cpp).
 void connectScriptDialogs(GtkWebView& view);
 
