@@ -1,6 +1,6 @@
 // The page's theme colour (<meta name="theme-color">, followed by WebKit as
 // the page changes it), handed to the app as "#rrggbb".
-#include "platform/gtk/GtkWebView.h"
+#include "platform/gtk/WorkspaceView.h"
 #include "platform/gtk/Signals.h"
 #include "platform/gtk/WebViewSignals.h"
 #include "shell/MarovelApp.h"
@@ -26,7 +26,7 @@ std::optional<std::string> themeColorOf(WebKitWebView* view) {
 
 }  // namespace
 
-void connectThemeColorWatch(GtkWebView& view, std::weak_ptr<MarovelApp> app) {
+void connectThemeColorWatch(WorkspaceView& view, std::weak_ptr<MarovelApp> app) {
     connect<signals::ThemeColorChanged>(view.widget(), [app](WebKitWebView* web, GParamSpec*) {
         if (auto locked = app.lock()) locked->pageThemeColorChanged(themeColorOf(web));
     });
