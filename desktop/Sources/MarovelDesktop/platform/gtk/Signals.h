@@ -52,7 +52,8 @@ MAROVEL_SIGNAL(ContextMenu, "context-menu",
                gboolean(WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*));
 MAROVEL_SIGNAL(Scroll, "scroll", gboolean(GtkEventControllerScroll*, double, double));
 MAROVEL_SIGNAL(GesturePressed, "pressed", void(GtkGestureClick*, int, double, double));
-MAROVEL_SIGNAL(ThemeColorChanged, "notify::theme-color", void(WebKitWebView*, GParamSpec*));
+MAROVEL_SIGNAL(ThemeColorMessage, "script-message-received::marovelThemeColor",
+               void(WebKitUserContentManager*, JSCValue*));
 MAROVEL_SIGNAL(SearchChanged, "search-changed", void(GtkSearchEntry*));
 MAROVEL_SIGNAL(SearchActivate, "activate", void(GtkSearchEntry*));
 MAROVEL_SIGNAL(SearchNext, "next-match", void(GtkSearchEntry*));
