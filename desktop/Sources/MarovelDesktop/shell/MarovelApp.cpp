@@ -33,6 +33,9 @@ void MarovelApp::applicationDidFinishLaunching(ShellBuilder& shell) {
 }
 
 void MarovelApp::applicationWillTerminate() {
+    // Before the service stops: its connections closing would make a
+    // running download look finished.
+    cancelRunningDownloads();
     quitting_ = true;  // the renderer ending from here on is no crash
     if (state_.service && state_.service->isRunning()) state_.service->terminate();
 }

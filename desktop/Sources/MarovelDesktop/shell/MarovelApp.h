@@ -5,8 +5,9 @@
 //   MarovelApp.cpp         launch, quit, the status page, host-made loads
 //   ServiceSupervision.cpp startService, the service's output and exit, slow start
 //   StudioLinks.cpp        openURLs, showStudioPath
-//   WebViewQuestions.cpp   navigations, responses, downloads, file inputs,
+//   WebViewQuestions.cpp   navigations, responses, file inputs,
 //                          capture permission, script dialogs, failed loads
+//   Downloads.cpp          a download's destination, completion and cancel at quit
 //   RendererEnding.cpp     the web view's renderer ending while the app runs
 //   ContextMenuQuestion.cpp the context menu's items
 // The decisions they apply are pure functions in service/, navigation/ and
@@ -51,8 +52,14 @@ public:
     NavigationResponsePolicy decidePolicyForNavigationResponse(
         bool isHttpResponse, const std::optional<std::string>& contentDisposition,
         bool canShowMimeType);
+    // --- a download's life, from its destination to quitting (Downloads.cpp) ---
     // The absolute path to write a download to, or nothing to cancel it.
     std::optional<std::string> decideDownloadDestination(const std::string& suggestedFilename);
+    void downloadStarted(std::shared_ptr<DownloadPort> download);
+    // A finished download that got less than its response announced is removed.
+    void downloadFinished(const DownloadPort& download);
+    void downloadFailed(const DownloadPort& download);
+
     // Answers later, from the chooser's completion.
     void runOpenPanel(bool allowsMultipleSelection,
                       std::function<void(std::optional<std::vector<std::string>>)> completion);
@@ -103,6 +110,7 @@ private:
     void slowStartCheck();
     void serviceExited();
     void loadPage(const std::string& url);
+    void cancelRunningDownloads();  // Downloads.cpp
 
     Platform platform_;
     State state_;
@@ -110,6 +118,8 @@ private:
     std::vector<std::pair<std::string, std::string>> pagesBeforeView_;
     std::optional<std::string> loadBeforeView_;
     bool serviceStartAsked_ = false;
+    // The downloads that have neither finished nor failed (Downloads.cpp).
+    std::vector<std::shared_ptr<DownloadPort>> runningDownloads_;
     // Beside the state record, for bringing the view back (RendererEnding.cpp).
     struct ShownStatusPage {
         std::string title, detail;

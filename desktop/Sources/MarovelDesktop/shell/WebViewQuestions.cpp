@@ -4,7 +4,6 @@
 #include "shell/MarovelApp.h"
 
 #include "webpolicy/CapturePolicy.h"
-#include "webpolicy/DownloadDestination.h"
 #include "webpolicy/LoadFailure.h"
 #include "webpolicy/NavigationPolicy.h"
 #include "webpolicy/ScriptDialogs.h"
@@ -25,13 +24,6 @@ NavigationResponsePolicy MarovelApp::decidePolicyForNavigationResponse(
     bool isHttpResponse, const std::optional<std::string>& contentDisposition,
     bool canShowMimeType) {
     return decideNavigationResponse(isHttpResponse, contentDisposition, canShowMimeType);
-}
-
-std::optional<std::string> MarovelApp::decideDownloadDestination(
-    const std::string& suggestedFilename) {
-    const auto folder = downloadsFolder(platform_.host.xdgDownloadFolder, platform_.host.homeDirectory);
-    if (!folder) return std::nullopt;
-    return reserveDownloadDestination(*folder, suggestedFilename);
 }
 
 void MarovelApp::runOpenPanel(bool allowsMultipleSelection,

@@ -50,9 +50,6 @@ ApplicationHost::ApplicationHost(const char* id)
                              return 0;
                          }));
     shutdown_ = ScopedConnection(application, connect<signals::AppShutdown>(application, [this](GApplication*) {
-        // Before the service stops: its connections closing would make a
-        // running download look finished.
-        cancelRunningDownloads();
         if (auto app = marovel_.lock()) app->applicationWillTerminate();
     }));
 }
