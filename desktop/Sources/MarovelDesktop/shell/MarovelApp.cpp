@@ -1,6 +1,7 @@
 // Launch and quit, the status page, and the loads the host makes itself.
 #include "shell/MarovelApp.h"
 
+#include "navigation/LaunchArguments.h"
 #include "shell/StatusPage.h"
 
 #include <utility>
@@ -30,6 +31,10 @@ void MarovelApp::applicationDidFinishLaunching(ShellBuilder& shell) {
     if (auto url = std::exchange(loadBeforeView_, std::nullopt)) loadPage(*url);
     state_.window = &shell.createWindow(*state_.webView);
     platform_.application.activate();
+}
+
+bool MarovelApp::launchAsksForAutomation(const std::vector<std::string>& arguments) const {
+    return asksForAutomation(arguments);
 }
 
 void MarovelApp::applicationWillTerminate() {

@@ -10,6 +10,7 @@
 //   Downloads.cpp          a download's destination, completion and cancel at quit
 //   RendererEnding.cpp     the web view's renderer ending while the app runs
 //   ContextMenuQuestion.cpp the context menu's items
+//   ZoomQuestion.cpp       the zoom keys' and the wheel's steps
 // The decisions they apply are pure functions in service/, navigation/ and
 // webpolicy/; the desktop is reached only through the ports in Ports.h.
 #pragma once
@@ -19,6 +20,7 @@
 #include "webpolicy/CapturePolicy.h"
 #include "webpolicy/ContextMenuPolicy.h"
 #include "webpolicy/NavigationPolicy.h"
+#include "webpolicy/PageZoom.h"
 #include "webpolicy/RendererRecovery.h"
 #include "webpolicy/ScriptDialogs.h"
 #include "webpolicy/StatusPageHold.h"
@@ -75,6 +77,11 @@ public:
     void webProcessTerminated(RendererEnd reason);
     // Which of the context menu's items stay, in its order (ContextMenuQuestion.cpp).
     std::vector<bool> contextMenuItemsToKeep(const std::vector<ContextMenuItemKind>& items) const;
+    // The zoom level a step moves the page to (ZoomQuestion.cpp).
+    double pageZoomAsked(ZoomStep step, double current) const;
+    // Whether the process's own launch asks to be driven by a WebDriver
+    // server (MarovelApp.cpp). Arguments forwarded later never ask.
+    bool launchAsksForAutomation(const std::vector<std::string>& arguments) const;
     // Whether the web inspector is offered: fixed for the run.
     bool developerMode() const { return platform_.host.developerMode; }
     // The view committed a page: it is on screen until the next (MarovelApp.cpp).

@@ -2,12 +2,10 @@
 
 #include "platform/gtk/ContextMenu.h"
 #include "platform/gtk/DeveloperTools.h"
-#include "platform/gtk/DownloadWatch.h"
 #include "platform/gtk/HeaderBarStyle.h"
 #include "platform/gtk/SoftwareRendering.h"
 #include "platform/gtk/WebViewSignals.h"
 #include "platform/gtk/Zoom.h"
-#include "navigation/LaunchArguments.h"
 #include "shell/MarovelApp.h"
 
 #include <glib-unix.h>
@@ -84,7 +82,7 @@ int ApplicationHost::run(std::shared_ptr<MarovelApp> app, int argc, char** argv)
         g_set_prgname(g_application_get_application_id(G_APPLICATION(app_.get())));
     // Only this process's own launch can ask for automation; arguments
     // forwarded later by a second launch never turn it on.
-    automationRequested_ = asksForAutomation(
+    automationRequested_ = keep_ && keep_->launchAsksForAutomation(
         std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
     if (!automationRequested_) Automation::keepInspectorClosed();
     // A leading "--" ends GApplication's own option parsing: no argument
@@ -176,7 +174,7 @@ WindowPort& ApplicationHost::createWindow(WebViewPort&) {
     menuButton_ = GTK_MENU_BUTTON(menuButton);
     gtk_window_set_titlebar(window_, header);
 
-    installPageZoom(window_, webView_->widget());
+    installPageZoom(window_, webView_->widget(), marovel_);
     const auto app = marovel_.lock();
     installInspectorShortcut(window_, webView_->widget(), app && app->developerMode());
 
