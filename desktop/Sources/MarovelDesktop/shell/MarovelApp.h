@@ -16,6 +16,7 @@
 #pragma once
 
 #include "service/OutputMonitor.h"
+#include "service/ServiceOrigin.h"
 #include "shell/Ports.h"
 #include "webpolicy/CapturePolicy.h"
 #include "webpolicy/ContextMenuPolicy.h"
@@ -99,9 +100,10 @@ public:
         WindowPort* window = nullptr;
         WebViewPort* webView = nullptr;
         std::unique_ptr<ServiceProcess> service;
-        std::optional<std::string> serviceURL;
+        // The service's origin, once its address is found; never changes after.
+        std::optional<ServiceOrigin> serviceURL;
         std::string output;
-        bool ready = false;
+        bool ready() const { return serviceURL.has_value(); }
         std::string startupPath = initialStartupPath;
     };
     const State& state() const { return state_; }
