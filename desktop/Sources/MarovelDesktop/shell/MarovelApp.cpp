@@ -2,13 +2,17 @@
 #include "shell/MarovelApp.h"
 
 #include "navigation/LaunchArguments.h"
+#include "service/ResourceFolder.h"
 #include "shell/StatusPage.h"
 
 #include <utility>
 
 namespace marovel {
 
-MarovelApp::MarovelApp(Platform platform) : platform_(std::move(platform)) {}
+MarovelApp::MarovelApp(Platform platform) : platform_(std::move(platform)) {
+    if (!platform_.host.resourceFolder && !platform_.host.executablePath.empty())
+        platform_.host.resourceFolder = resourceFolderForExecutable(platform_.host.executablePath);
+}
 
 void MarovelApp::applicationDidRegister() {
     if (serviceStartAsked_) return;
@@ -32,6 +36,8 @@ void MarovelApp::applicationDidFinishLaunching(ShellBuilder& shell) {
     state_.window = &shell.createWindow(*state_.webView);
     platform_.application.activate();
 }
+
+RendererChoice MarovelApp::rendererFor(const RenderingFacts& facts) const { return chooseRenderer(facts); }
 
 bool MarovelApp::launchAsksForAutomation(const std::vector<std::string>& arguments) const {
     return asksForAutomation(arguments);

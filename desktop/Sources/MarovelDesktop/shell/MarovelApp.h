@@ -15,6 +15,7 @@
 // webpolicy/; the desktop is reached only through the ports in Ports.h.
 #pragma once
 
+#include "rendering/RendererChoice.h"
 #include "service/OutputMonitor.h"
 #include "service/ServiceOrigin.h"
 #include "shell/Ports.h"
@@ -78,6 +79,9 @@ public:
     void webProcessTerminated(RendererEnd reason);
     // Which of the context menu's items stay, in its order (ContextMenuQuestion.cpp).
     std::vector<bool> contextMenuItemsToKeep(const std::vector<ContextMenuItemKind>& items) const;
+    // Which GTK renderer to use on this display, asked once before the
+    // first window (MarovelApp.cpp).
+    RendererChoice rendererFor(const RenderingFacts& facts) const;
     // The zoom level a step moves the page to (ZoomQuestion.cpp).
     double pageZoomAsked(ZoomStep step, double current) const;
     // Whether the process's own launch asks to be driven by a WebDriver
