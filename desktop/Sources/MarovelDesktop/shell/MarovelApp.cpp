@@ -33,7 +33,7 @@ void MarovelApp::applicationDidFinishLaunching(ShellBuilder& shell) {
     for (const auto& [title, detail] : pagesBeforeView_) showMessage(title, detail);
     pagesBeforeView_.clear();
     if (auto url = std::exchange(loadBeforeView_, std::nullopt)) loadPage(*url);
-    state_.window = &shell.createWindow(*state_.webView);
+    state_.window = &shell.createWindow();
     platform_.application.activate();
 }
 
@@ -69,7 +69,7 @@ void MarovelApp::loadPage(const std::string& url) {
     }
     if (!statusPageHold_.hostLoad(url)) return;
     state_.webView->loadRequest(
-        PageRequest{url, PageRequest::CachePolicy::UseProtocolCachePolicy, pageRequestTimeout});
+        PageRequest{url, pageRequestTimeout});
 }
 
 void MarovelApp::pageCommitted() {
