@@ -33,10 +33,11 @@ TEST(HistoryStep, OnlyFromAndToPagesOfTheService) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.current.value_or("(none)") + " -> " + c.target.value_or("(none)"));
-        EXPECT_EQ(allowsHistoryStep(c.current, c.target, kService), c.allowed);
+        EXPECT_EQ(allowsHistoryStep(c.current, c.target, ServiceOrigin(kService)), c.allowed);
     }
     // Before the service listened nothing is of the service.
     EXPECT_FALSE(allowsHistoryStep(kService + "/a", kService + "/b", std::nullopt));
+    EXPECT_TRUE(allowsHistoryStep(kService + "/a", kService + "/b", ServiceOrigin(kService)));
 }
 
 TEST(FindBarText, CountsInWords) {
@@ -73,15 +74,15 @@ TEST(WindowCommands, ReloadAsksTheServiceForTheShownPageAgainAndShiftPastTheCach
     w.app->runWindowCommand(WindowCommand::Reload);
     w.app->runWindowCommand(WindowCommand::ReloadBypassingCache);
     const std::string page = kService + "/app/pitch-control?take=2";
-    EXPECT_EQ(w.view.requests, (std::vector<PageRequest>{{page, Cache::Revalidate, 60000ms},
-                                                         {page, Cache::BypassCache, 60000ms}}));
+    EXPECT_EQ(w.view.requests, (std::vector<PageRequest>{{page, 60000ms, Cache::Revalidate},
+                                                         {page, 60000ms, Cache::BypassCache}}));
     EXPECT_TRUE(w.view.htmlLoads.empty());
 }
 
 TEST(WindowCommands, ReloadOnAStatusPageShowsThatPageAgain) {
     Window w;
     w.readyOn(kService + "/app/train");
-    w.app->didFailProvisionalNavigation("WebKitNetworkError", 0, "Connection refused");
+    w.app->didFailProvisionalNavigation(LoadFailureKind::Other, "Connection refused");
     ASSERT_EQ(w.view.htmlLoads.size(), 1u);
     w.view.requests.clear();
     for (auto command : {WindowCommand::Reload, WindowCommand::ReloadBypassingCache})
@@ -113,7 +114,7 @@ TEST(WindowCommands, ReloadHeldBehindAStatusPageKeepsItsCachePolicy) {
     EXPECT_TRUE(w.view.requests.empty());
     w.app->pageCommitted();
     EXPECT_EQ(w.view.requests,
-              (std::vector<PageRequest>{{kService + "/app/train", Cache::BypassCache, 60000ms}}));
+              (std::vector<PageRequest>{{kService + "/app/train", 60000ms, Cache::BypassCache}}));
 }
 
 TEST(WindowCommands, BackAndForwardStepOnlyAmongTheServicesPages) {

@@ -1,6 +1,7 @@
 // Launch and quit, the status page, and the loads the host makes itself.
 #include "shell/MarovelApp.h"
 
+#include "navigation/LaunchArguments.h"
 #include "service/ResourceFolder.h"
 #include "shell/StatusPage.h"
 
@@ -8,7 +9,10 @@
 
 namespace marovel {
 
-MarovelApp::MarovelApp(Platform platform) : platform_(std::move(platform)) {}
+MarovelApp::MarovelApp(Platform platform) : platform_(std::move(platform)) {
+    if (!platform_.host.resourceFolder && !platform_.host.executablePath.empty())
+        platform_.host.resourceFolder = resourceFolderForExecutable(platform_.host.executablePath);
+}
 
 void MarovelApp::applicationDidRegister() {
     if (serviceStartAsked_) return;
@@ -29,8 +33,14 @@ void MarovelApp::applicationDidFinishLaunching(ShellBuilder& shell) {
     for (const auto& [title, detail] : pagesBeforeView_) showMessage(title, detail);
     pagesBeforeView_.clear();
     if (auto url = std::exchange(loadBeforeView_, std::nullopt)) loadPage(*url);
-    state_.window = &shell.createWindow(*state_.webView);
+    state_.window = &shell.createWindow();
     platform_.application.activate();
+}
+
+RendererChoice MarovelApp::rendererFor(const RenderingFacts& facts) const { return chooseRenderer(facts); }
+
+bool MarovelApp::launchAsksForAutomation(const std::vector<std::string>& arguments) const {
+    return asksForAutomation(arguments);
 }
 
 std::optional<std::string> MarovelApp::iconSearchFolder() const {
@@ -39,6 +49,9 @@ std::optional<std::string> MarovelApp::iconSearchFolder() const {
 }
 
 void MarovelApp::applicationWillTerminate() {
+    // Before the service stops: its connections closing would make a
+    // running download look finished.
+    cancelRunningDownloads();
     quitting_ = true;  // the renderer ending from here on is no crash
     if (state_.service && state_.service->isRunning()) state_.service->terminate();
 }
@@ -63,7 +76,7 @@ void MarovelApp::loadPage(const std::string& url, PageRequest::CachePolicy cache
         waitingLoadCache_ = cache;  // a reload past the cache stays one while it waits
         return;
     }
-    state_.webView->loadRequest(PageRequest{url, cache, pageRequestTimeout});
+    state_.webView->loadRequest(PageRequest{url, pageRequestTimeout, cache});
 }
 
 void MarovelApp::pageCommitted() {

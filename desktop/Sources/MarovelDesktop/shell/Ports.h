@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,16 +16,17 @@
 namespace marovel {
 
 // Every page of the local service that the host loads itself goes out as one
-// of these: by default the protocol's own cache rules, and a bounded wait for
-// a response. A reload asks the service to confirm what is cached (as a
-// browser's reload does); one past the cache asks for a fresh copy.
+// of these: a bounded wait for a response, by default under the protocol's
+// own cache rules (the web view's default). A reload asks the service to
+// confirm what is cached, as a browser's reload does; one past the cache
+// asks for a fresh copy.
 struct PageRequest {
     enum class CachePolicy { UseProtocolCachePolicy, Revalidate, BypassCache };
     static constexpr std::chrono::milliseconds defaultTimeout{60000};
 
     std::string url;
-    CachePolicy cachePolicy = CachePolicy::UseProtocolCachePolicy;
     std::chrono::milliseconds timeout = defaultTimeout;
+    CachePolicy cachePolicy = CachePolicy::UseProtocolCachePolicy;
 
     bool operator==(const PageRequest&) const = default;
 };
@@ -73,6 +75,21 @@ struct HeaderColors {
     bool operator==(const HeaderColors&) const = default;
 };
 
+// One download the view runs, as the platform reports it; the app holds it
+// from its start until it finishes, fails or is cancelled.
+class DownloadPort {
+public:
+    virtual ~DownloadPort() = default;
+    // The length its response announced; nothing when none was (0 reads the
+    // same: an empty file is never short).
+    virtual std::optional<std::uint64_t> announcedLength() const = 0;
+    virtual std::uint64_t receivedLength() const = 0;
+    virtual void cancel() = 0;
+    // Removes the file at its destination (the name reserved for it) and
+    // the platform's partial file beside it: both the download's own.
+    virtual void removeWritten() = 0;
+};
+
 class WindowPort {
 public:
     virtual ~WindowPort() = default;
@@ -92,7 +109,8 @@ public:
     virtual ~ShellBuilder() = default;
     virtual void buildMainMenu() = 0;
     virtual WebViewPort& createWebView() = 0;
-    virtual WindowPort& createWindow(WebViewPort& content) = 0;
+    // The window, holding the web view made before it.
+    virtual WindowPort& createWindow() = 0;
 };
 
 class ApplicationPort {
@@ -167,6 +185,9 @@ public:
 
 // Facts about the process and the user that the platform supplies.
 struct HostEnvironment {
+    // The real path of the running executable; the app finds its resource
+    // folder from it when `resourceFolder` is not given.
+    std::string executablePath;
     std::optional<std::string> resourceFolder;    // absent when the app folder has none
     std::string homeDirectory;                    // empty when the user has none
     std::optional<std::string> xdgDownloadFolder; // the XDG download directory, if configured

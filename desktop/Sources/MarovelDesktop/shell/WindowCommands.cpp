@@ -2,7 +2,6 @@
 // the platform) and the header bar's colour from the page.
 #include "shell/MarovelApp.h"
 
-#include "navigation/StudioTarget.h"
 #include "shell/Palette.h"
 #include "shell/StatusPage.h"
 
@@ -26,7 +25,7 @@ void MarovelApp::reload(PageRequest::CachePolicy cache) {
     // host-made load is (the status-page hold and the time-out apply); the
     // status page on screen is shown again.
     const auto current = state_.webView->currentUrl();
-    if (state_.serviceURL && current && isSameService(current, *state_.serviceURL)) {
+    if (state_.serviceURL && current && state_.serviceURL->isServicePage(current)) {
         loadPage(*current, cache);
         return;
     }
@@ -45,9 +44,8 @@ void MarovelApp::stepThroughHistory(int step) {
 void MarovelApp::pageThemeColorChanged(const std::optional<std::string>& color) {
     if (!state_.window) return;
     // Status pages (and anything not of the service) keep the app's palette.
-    const bool servicePage =
-        state_.serviceURL && isSameService(state_.webView ? state_.webView->currentUrl() : std::nullopt,
-                                           *state_.serviceURL);
+    const bool servicePage = state_.serviceURL && state_.webView &&
+                             state_.serviceURL->isServicePage(state_.webView->currentUrl());
     state_.window->setHeaderColors(servicePage && color ? headerColorsFor(*color) : std::nullopt);
 }
 

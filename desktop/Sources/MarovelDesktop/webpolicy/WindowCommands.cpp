@@ -1,14 +1,12 @@
 #include "webpolicy/WindowCommands.h"
 
-#include "navigation/StudioTarget.h"
 
 namespace marovel {
 
 bool allowsHistoryStep(const std::optional<std::string>& currentUrl,
                        const std::optional<std::string>& targetUrl,
-                       const std::optional<std::string>& serviceURL) {
-    if (!serviceURL || !targetUrl) return false;
-    return isSameService(currentUrl, *serviceURL) && isSameService(targetUrl, *serviceURL);
+                       const std::optional<ServiceOrigin>& service) {
+    return service && service->isServicePage(currentUrl) && service->isServicePage(targetUrl);
 }
 
 std::string matchCountText(unsigned count, unsigned limit) {

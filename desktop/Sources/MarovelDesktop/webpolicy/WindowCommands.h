@@ -2,6 +2,8 @@
 // and which steps through the view's history they may take.
 #pragma once
 
+#include "service/ServiceOrigin.h"
+
 #include <optional>
 #include <string>
 
@@ -17,12 +19,12 @@ enum class WindowCommand {
 };
 
 // Back and Forward stay among the service's pages: a step is taken only
-// when the view shows a page of the service at `serviceURL` and the item
-// it leads to is one too. Status pages, the starting page and anything
+// when the view shows a page of the service and the item it leads to is
+// one too. Status pages, the starting page and anything
 // before the service listened are never stepped into or out of.
 bool allowsHistoryStep(const std::optional<std::string>& currentUrl,
                        const std::optional<std::string>& targetUrl,
-                       const std::optional<std::string>& serviceURL);
+                       const std::optional<ServiceOrigin>& service);
 
 // What the find bar says of the matches counted (at most `limit` are counted).
 std::string matchCountText(unsigned count, unsigned limit);
