@@ -7,6 +7,7 @@
 #include "platform/gtk/GlibMainQueue.h"
 #include "platform/gtk/FilePicker.h"
 #include "platform/gtk/HostEnvironment.h"
+#include "platform/gtk/StandardErrorEcho.h"
 #include "shell/MarovelApp.h"
 
 #include <cstdio>
@@ -31,8 +32,9 @@ int main(int argc, char** argv) {
     marovel::gtk::GioUriOpener opener;
     // Choosers open over the window while it exists.
     marovel::gtk::FilePicker fileChooser([&host] { return host.window(); });
+    marovel::gtk::StandardErrorEcho errorStream;
 
     auto app = std::make_shared<marovel::MarovelApp>(marovel::Platform{
-        host, mainQueue, launcher, opener, fileChooser, marovel::gtk::currentHostEnvironment()});
+        host, mainQueue, launcher, opener, fileChooser, marovel::gtk::currentHostEnvironment(), &errorStream});
     return host.run(app, argc, argv);
 }

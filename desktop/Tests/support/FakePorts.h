@@ -184,6 +184,13 @@ public:
     std::vector<Request> requests;
 };
 
+// Keeps the echoes it is handed; the test takes their lines.
+class RecordingErrorStream final : public ErrorStreamPort {
+public:
+    void copyToStandardError(std::shared_ptr<OutputEcho> echo) override { echoes.push_back(std::move(echo)); }
+    std::vector<std::shared_ptr<OutputEcho>> echoes;
+};
+
 // Everything a MarovelApp needs, faked, plus the app itself.
 struct FakeHost {
     ManualMainQueue queue;
@@ -193,9 +200,11 @@ struct FakeHost {
     FakeApplication application;
     FakeShell shell;
     HostEnvironment env;
+    RecordingErrorStream errorStream;
 
     std::shared_ptr<MarovelApp> makeApp() {
-        auto app = std::make_shared<MarovelApp>(Platform{application, queue, launcher, opener, chooser, env});
+        auto app = std::make_shared<MarovelApp>(
+            Platform{application, queue, launcher, opener, chooser, env, &errorStream});
         shell.webView.committed = [weak = std::weak_ptr<MarovelApp>(app)] {
             if (auto a = weak.lock()) a->pageCommitted();
         };

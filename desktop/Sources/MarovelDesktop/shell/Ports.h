@@ -197,6 +197,17 @@ struct HostEnvironment {
     bool developerMode = false;
 };
 
+class OutputEcho;
+
+// Developer mode: writes what `echo` gives to Marovel's own standard error,
+// on a thread of its own, until the echo has ended. Writing may block
+// there as long as the reader of standard error likes.
+class ErrorStreamPort {
+public:
+    virtual ~ErrorStreamPort() = default;
+    virtual void copyToStandardError(std::shared_ptr<OutputEcho> echo) = 0;
+};
+
 struct Platform {
     ApplicationPort& application;
     MainQueue& mainQueue;
@@ -204,6 +215,8 @@ struct Platform {
     UriOpener& opener;
     FileChooserPort& fileChooser;
     HostEnvironment host;
+    // Only developer mode uses it; without one the service's output is not copied.
+    ErrorStreamPort* errorStream = nullptr;
 };
 
 }  // namespace marovel
