@@ -129,6 +129,8 @@ TEST_F(WindowKeys, FindCountsMatchesStepsThroughThemAndEscapeGivesThePageTheFocu
     FindBar* bar = host().findBar();
     ASSERT_NE(bar, nullptr);
     EXPECT_FALSE(bar->isOpen());
+    // Closed, it takes no room above the page.
+    EXPECT_EQ(gtk_widget_get_height(bar->widget()), 0);
     press("ctrl+f");
     auto focusInEntry = [&] {
         GtkWidget* focus = gtk_window_get_focus(host().window());
@@ -163,6 +165,7 @@ TEST_F(WindowKeys, FindCountsMatchesStepsThroughThemAndEscapeGivesThePageTheFocu
     press("Escape");
     ASSERT_TRUE(waitUntil([&] { return !bar->isOpen(); }));
     EXPECT_TRUE(waitUntil([&] { return gtk_widget_has_focus(GTK_WIDGET(web)); }));
+    EXPECT_TRUE(waitUntil([&] { return gtk_widget_get_height(bar->widget()) == 0; }));
 
     // On a status page too.
     app->showMessage("Nothing to find here", "Or is there something to find?");

@@ -28,9 +28,11 @@ FindBar::FindBar(WebKitWebView* view)
     gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(bar_), TRUE);
     // GTK 4.8's search bar slides in through a revealer, and keys typed while
     // it slides never reach the entry: Ctrl+F followed at once by the word
-    // would lose its first letters. The bar appears at once instead.
+    // would lose its first letters. The bar appears at once instead (a
+    // slide of no duration: with no transition at all, the closed bar
+    // would keep its height).
     for (GtkWidget* child = gtk_widget_get_first_child(bar_); child; child = gtk_widget_get_next_sibling(child))
-        if (GTK_IS_REVEALER(child)) gtk_revealer_set_transition_type(GTK_REVEALER(child), GTK_REVEALER_TRANSITION_TYPE_NONE);
+        if (GTK_IS_REVEALER(child)) gtk_revealer_set_transition_duration(GTK_REVEALER(child), 0);
 
     // The entry, the bar and the controller live as long as the window, and
     // the handlers with them.
