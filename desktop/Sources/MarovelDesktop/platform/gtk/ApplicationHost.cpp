@@ -200,6 +200,11 @@ WindowPort& ApplicationHost::createWindow() {
     gtk_box_append(GTK_BOX(column), GTK_WIDGET(webView_->widget()));
     gtk_window_set_child(window_, column);
     gtk_window_present(window_);
+    // GTK 4.8's accessibility tree names the application by its program
+    // name, which X11 also took as the window's class when the window was
+    // made just now (launchers match that to the desktop entry). From here
+    // on the program name is the name people read.
+    g_set_prgname("Marovel");
     return *this;
 }
 
