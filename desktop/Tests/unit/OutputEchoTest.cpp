@@ -46,11 +46,12 @@ TEST(OutputEcho, WhatDoesNotFitIsDroppedAndAnnouncedBeforeTheNextLine) {
     echo.feed("3rd line\n");        // 9: fits
     echo.feed("4\n5\n");            // no room for either
     EXPECT_EQ(echo.droppedLines(), 3u);
-    // In order: the count stands where the lines went missing.
-    EXPECT_EQ(drain(echo), (std::vector<std::string>{"first line\n", OutputEcho::droppedNotice(1), "3rd line\n"}));
-    // Room again: the other two are announced before what follows them.
+    // In order: the count stands where the lines went missing, and the
+    // last two are announced once the writer has caught up with the rest.
+    EXPECT_EQ(drain(echo), (std::vector<std::string>{"first line\n", OutputEcho::droppedNotice(1), "3rd line\n",
+                                                      OutputEcho::droppedNotice(2)}));
     echo.feed("later\n");
-    EXPECT_EQ(drain(echo), (std::vector<std::string>{OutputEcho::droppedNotice(2), "later\n"}));
+    EXPECT_EQ(drain(echo), (std::vector<std::string>{"later\n"}));
     echo.feed(std::string(30, 'x') + "\n");  // longer than the whole buffer
     echo.finish();
     EXPECT_EQ(drain(echo), (std::vector<std::string>{OutputEcho::droppedNotice(1)}));

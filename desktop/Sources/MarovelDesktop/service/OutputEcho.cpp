@@ -48,7 +48,9 @@ void OutputEcho::finish() {
 
 void OutputEcho::pushLocked(std::string line) {
     if (queuedBytes_ + line.size() > capacity_) {
-        ++droppedLines_;
+        // The writer announces the count once it has caught up, if no line
+        // that fits comes first.
+        if (droppedLines_++ == droppedAnnounced_) ready_.notify_one();
         return;
     }
     announceDropsLocked();
@@ -68,6 +70,7 @@ void OutputEcho::announceDropsLocked() {
 }
 
 std::optional<std::string> OutputEcho::takeLocked() {
+    if (lines_.empty()) announceDropsLocked();  // caught up: the count is next
     if (lines_.empty()) return std::nullopt;
     std::string line = std::move(lines_.front());
     lines_.pop_front();
@@ -77,7 +80,7 @@ std::optional<std::string> OutputEcho::takeLocked() {
 
 std::optional<std::string> OutputEcho::next() {
     std::unique_lock lock(mutex_);
-    ready_.wait(lock, [&] { return !lines_.empty() || finished_; });
+    ready_.wait(lock, [&] { return !lines_.empty() || droppedLines_ > droppedAnnounced_ || finished_; });
     return takeLocked();
 }
 

@@ -28,7 +28,8 @@ public:
 
     // The writer's side: waits for the next text to write; nothing once the
     // output has ended and everything was taken. Lines that were dropped
-    // are announced in their place, in a line of their own.
+    // are announced in their place, in a line of their own: before the next
+    // line that fitted, or once everything before them was taken.
     std::optional<std::string> next();
     // Gives what waits without waiting; nothing when nothing waits.
     std::optional<std::string> poll();
