@@ -62,7 +62,7 @@ void colorHeaderBar(GtkWidget* header, const std::optional<HeaderColors>& colors
     const std::string sheet = bar + ", " + bar + ":backdrop { background: " + colors->background +
                               "; color: " + colors->title + "; border-bottom-color: " + colors->buttonHover +
                               "; }\n" + bar + " button, " + bar + ":backdrop button { color: " + colors->title +
-                              "; }\n" + bar + " button:hover, " + bar + " button:checked { background: " +
+                              "; background: transparent; box-shadow: none; }\n" + bar + " button:hover, " + bar + " button:checked { background: " +
                               colors->buttonHover + "; }\n";
     gtk_css_provider_load_from_data(provider, sheet.c_str(), -1);
     gtk_widget_add_css_class(header, pageColorsStyleClass);
