@@ -75,7 +75,8 @@ public:
 class WindowPort {
 public:
     virtual ~WindowPort() = default;
-    // Makes the window key and brings it to the front.
+    // Makes the window key and brings it, and with it the application, to
+    // the front, ignoring other applications.
     virtual void bringToFront() = 0;
 };
 
@@ -87,13 +88,6 @@ public:
     virtual WebViewPort& createWebView() = 0;
     // The window, holding the web view made before it.
     virtual WindowPort& createWindow() = 0;
-};
-
-class ApplicationPort {
-public:
-    virtual ~ApplicationPort() = default;
-    // Brings the application to the front, ignoring other applications.
-    virtual void activate() = 0;
 };
 
 // Runs work on the main thread in the order submitted, from any thread.
@@ -173,7 +167,6 @@ struct HostEnvironment {
 };
 
 struct Platform {
-    ApplicationPort& application;
     MainQueue& mainQueue;
     ServiceLauncher& launcher;
     UriOpener& opener;
