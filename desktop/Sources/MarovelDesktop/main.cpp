@@ -35,6 +35,6 @@ int main(int argc, char** argv) {
     marovel::gtk::StandardErrorEcho errorStream;
 
     auto app = std::make_shared<marovel::MarovelApp>(marovel::Platform{
-        host, mainQueue, launcher, opener, fileChooser, marovel::gtk::currentHostEnvironment(), &errorStream});
+        mainQueue, launcher, opener, fileChooser, marovel::gtk::currentHostEnvironment(), &errorStream});
     return host.run(app, argc, argv);
 }

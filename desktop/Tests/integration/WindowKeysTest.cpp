@@ -39,7 +39,7 @@ protected:
         marovel::testing::LoopbackServer::Response train{200, "text/html", trainPage, {{"Cache-Control", "max-age=3600"}}, false};
         server().route("/app/train", train);
         fakes().env.resourceFolder = resources().root.string();
-        app = makeApp({&host()});
+        app = makeApp();
         ASSERT_TRUE(g_application_register(G_APPLICATION(host().application()), nullptr, nullptr));
         host().bind(app);
         app->applicationDidFinishLaunching(host());
