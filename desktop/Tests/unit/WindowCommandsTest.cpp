@@ -104,6 +104,17 @@ TEST(WindowCommands, ReloadBeforeTheServiceListensShowsTheLastStatusPageAgain) {
     EXPECT_EQ(w.view.htmlLoads.back(), shown.back());
 }
 
+TEST(WindowCommands, ReloadOfTheStartingPageKeepsTheWorkspaceWaitingBehindIt) {
+    Window w;
+    w.view.commitsStatusPagesAtOnce = false;
+    w.launch();
+    w.becomeReady();  // the workspace waits for the starting page to commit
+    EXPECT_TRUE(w.view.requests.empty());
+    w.app->runWindowCommand(WindowCommand::Reload);
+    w.app->pageCommitted();
+    EXPECT_EQ(w.view.requests, (std::vector<PageRequest>{{kService + "/app/train", 60000ms}}));
+}
+
 TEST(WindowCommands, ReloadHeldBehindAStatusPageKeepsItsCachePolicy) {
     Window w;
     w.readyOn(kService + "/app/train");

@@ -29,7 +29,11 @@ void MarovelApp::reload(PageRequest::CachePolicy cache) {
         loadPage(*current, cache);
         return;
     }
-    if (lastStatusPage_) showMessage(lastStatusPage_->title, lastStatusPage_->detail);
+    if (!lastStatusPage_) return;
+    // The same page: a host-made load waiting for it (the workspace behind
+    // the starting page) still waits, and follows it.
+    statusPageHold_.statusPageAskedAgain();
+    state_.webView->loadHtml(statusPageHtml(lastStatusPage_->title, lastStatusPage_->detail));
 }
 
 void MarovelApp::stepThroughHistory(int step) {

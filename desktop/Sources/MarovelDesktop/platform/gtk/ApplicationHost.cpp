@@ -89,7 +89,8 @@ int ApplicationHost::run(std::shared_ptr<MarovelApp> app, int argc, char** argv)
         g_set_prgname(g_application_get_application_id(G_APPLICATION(app_.get())));
     // The name people read: the accessibility tree's application, the file
     // chooser and window lists show it instead of the ID.
-    g_set_application_name("Marovel");
+    // Once per process: GLib warns when it is set again.
+    if (g_strcmp0(g_get_application_name(), "Marovel") != 0) g_set_application_name("Marovel");
     // Only this process's own launch can ask for automation; arguments
     // forwarded later by a second launch never turn it on.
     automationRequested_ = keep_ && keep_->launchAsksForAutomation(
