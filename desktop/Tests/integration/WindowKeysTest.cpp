@@ -73,9 +73,13 @@ protected:
         xdotool({"windowfocus", "--sync", xidOf(host().window())});
         xdotool({"key", "--clearmodifiers", keys});
     }
-    void typeText(const std::string& text) {
+    // Letters, one key each: xdotool's "type" remaps the keyboard for its
+    // characters, and GDK's X11 backend leaks a little on each remapping.
+    void typeText(const std::string& letters) {
         xdotool({"windowfocus", "--sync", xidOf(host().window())});
-        xdotool({"type", "--delay", "15", text});
+        std::vector<std::string> keys{"key"};
+        for (char c : letters) keys.emplace_back(1, c);
+        xdotool(keys);
     }
     void clickButton(int button) {
         xdotool({"mousemove", "--window", xidOf(host().window()), "300", "300"});
