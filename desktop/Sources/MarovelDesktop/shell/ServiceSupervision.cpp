@@ -4,7 +4,7 @@
 
 #include "service/DesktopConfig.h"
 #include "service/OutputMonitor.h"
-#include "service/OutputTail.h"
+#include "service/TextClusters.h"
 #include "service/ServiceAddress.h"
 #include "service/ServiceEnvironment.h"
 #include "service/ServiceLayout.h"
