@@ -55,6 +55,23 @@ test('a gigabyte of output before and after the address: the workspace opens and
   assert.deepEqual(service.events('request').map((r) => r.path), ['/app/train'], 'one page load, no reload');
 });
 
+test('the address and a burst of log lines in one write, after 64 MiB of start-up logs: the workspace opens', T, async (t) => {
+  const world = await World.open(t, { name: 'burst' });
+  const marovel = new AppFolder(world);
+  // A real server's start: logs, then its address with a banner and more
+  // log lines written together, well past the 2000 characters the host keeps.
+  const burst = `{address}\n${'log line\n'.repeat(1000)}`;
+  const service = installFakeService(marovel, {
+    steps: [{ flood: 64 << 20 }, { listen: true }, { print: burst }, { hang: true }],
+  });
+  const app = marovel.launch();
+  const { address } = await service.waitFor('listening', { timeout: 60000 });
+  // Before the slow-start page at 20 s, which would say it was never seen.
+  await waitForPage(app, fakeWorkspaceAt(address, '/app/train'), { what: 'the workspace', timeout: 15000 });
+  assert.deepEqual(service.events('request').map((r) => r.path), ['/app/train']);
+  await app.quit();
+});
+
 test('an address with a port beyond 65535, then a good one: the host waits until the bad one leaves the last 2000 characters', T, async (t) => {
   const world = await World.open(t, { name: 'port' });
   const marovel = new AppFolder(world);
