@@ -11,12 +11,15 @@
 int main(int argc, char** argv) {
     marovel::gtk::ApplicationHost host;
     marovel::gtk::GlibMainQueue mainQueue;
-    marovel::gtk::GioServiceLauncher launcher;
+    const marovel::HostEnvironment environment = marovel::gtk::currentHostEnvironment();
+    // The service's watchdog lives in the resource folder, beside the runtime.
+    marovel::gtk::GioServiceLauncher launcher(
+        environment.resourceFolder ? *environment.resourceFolder + "/marovel-service-watchdog" : std::string());
     marovel::gtk::GioUriOpener opener;
     // Choosers open over the window while it exists.
     marovel::gtk::GtkFileChooser fileChooser([&host] { return host.window(); });
 
     auto app = std::make_shared<marovel::MarovelApp>(marovel::Platform{
-        host, mainQueue, launcher, opener, fileChooser, marovel::gtk::currentHostEnvironment()});
+        host, mainQueue, launcher, opener, fileChooser, environment});
     return host.run(app, argc, argv);
 }

@@ -141,13 +141,11 @@ test('quitting with Ctrl+Q while the service ignores SIGTERM and floods its outp
   t.diagnostic(`the host ended ${took} ms after Ctrl+Q, its service ignoring SIGTERM and printing`);
   assert.equal(status.code, 0);
   // The service got its stop request, ignored it and was not waited for:
-  // it still runs after the host has gone. (Besides the host's request,
-  // the parent-death signal arrives as SIGTERM each time the kernel hands
-  // the service to a new parent while the host's threads end.)
+  // it still runs after the host has gone, until the watchdog kills it.
   assert.ok(processAlive(pid), 'the service outlived the host');
   await service.waitFor('signal');
-  assert.ok(service.events('signal').every((r) => r.signal === 'SIGTERM'));
-  process.kill(pid, 'SIGKILL');
+  assert.deepEqual(service.events('signal').map((r) => r.signal), ['SIGTERM']);
+  await waitUntil(() => !processAlive(pid), { timeout: 10000, what: 'the stubborn service to be ended' });
 });
 
 // --- desktop-config.json ------------------------------------------------------------

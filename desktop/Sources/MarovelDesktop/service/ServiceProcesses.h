@@ -1,0 +1,42 @@
+// Which running processes belong to the service, from a snapshot of the
+// process table: what the watchdog beside the service ends when Marovel
+// ends.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace marovel {
+
+// What is known of one live process (zombies are left out: they have ended).
+struct ProcessRecord {
+    long pid = 0;
+    long parent = 0;
+    long group = 0;
+    // Clock ticks from boot to the process's start.
+    std::uint64_t startTime = 0;
+    // Its environment holds MAROVEL_DESKTOP_PARENT_PID with the host's pid:
+    // the service and whatever it started that kept the environment.
+    bool carriesHostMark = false;
+};
+
+struct ServiceOrigin {
+    long group = 0;  // the service's process group (the service's pid); 0 when unknown
+    long host = 0;   // Marovel's pid, which the service's environment carries
+    std::uint64_t hostStartTime = 0;
+    long self = 0;   // the watchdog, never its own target
+};
+
+// The processes of the service's group, those that carry the host's mark,
+// and every descendant of either, in the order of `table`. Only processes
+// started no earlier than the host count, so that a pid or group id that
+// has been taken again by an older process is left alone. The host itself
+// and the caller never count.
+std::vector<long> serviceProcesses(const std::vector<ProcessRecord>& table, const ServiceOrigin& origin);
+
+// Whether an environment block (NAME=value entries, each ended by a NUL)
+// holds MAROVEL_DESKTOP_PARENT_PID=`host`.
+bool environmentCarriesHostMark(std::string_view environment, long host);
+
+}  // namespace marovel
