@@ -4,7 +4,7 @@
 #include "platform/gtk/GioServiceLauncher.h"
 #include "platform/gtk/GioUriOpener.h"
 #include "platform/gtk/GlibMainQueue.h"
-#include "platform/gtk/GtkFileChooser.h"
+#include "platform/gtk/FilePicker.h"
 #include "platform/gtk/HostEnvironment.h"
 #include "shell/MarovelApp.h"
 
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
         environment.resourceFolder ? *environment.resourceFolder + "/marovel-service-watchdog" : std::string());
     marovel::gtk::GioUriOpener opener;
     // Choosers open over the window while it exists.
-    marovel::gtk::GtkFileChooser fileChooser([&host] { return host.window(); });
+    marovel::gtk::FilePicker fileChooser([&host] { return host.window(); });
 
     auto app = std::make_shared<marovel::MarovelApp>(marovel::Platform{
         host, mainQueue, launcher, opener, fileChooser, environment});

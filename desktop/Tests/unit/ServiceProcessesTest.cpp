@@ -14,7 +14,7 @@ using ::testing::IsEmpty;
 
 // Host 100 started at tick 1000, its service 200 leads group 200, the
 // watchdog is 150.
-constexpr ServiceOrigin origin{200, 100, 1000, 150};
+constexpr ServiceTree tree{200, 100, 1000, 150};
 
 ProcessRecord proc(long pid, long parent, long group, std::uint64_t start = 2000, bool mark = false) {
     return {pid, parent, group, start, mark};
@@ -37,7 +37,7 @@ TEST(ServiceProcesses, TheGroupTheMarkedAndTheirDescendantsAndNothingElse) {
         proc(400, 1, 400, 1800),          // the browser the host opened
         proc(500, 1, 500, 1900),          // an unrelated program of the user
     };
-    EXPECT_THAT(serviceProcesses(table, origin), ElementsAre(200, 210, 211, 220, 221, 300, 301));
+    EXPECT_THAT(serviceProcesses(table, tree), ElementsAre(200, 210, 211, 220, 221, 300, 301));
 }
 
 TEST(ServiceProcesses, OlderProcessesThatReuseTheNumbersAreLeftAlone) {
@@ -49,7 +49,7 @@ TEST(ServiceProcesses, OlderProcessesThatReuseTheNumbersAreLeftAlone) {
         proc(100, 1, 100, 1000, true),  // the host itself never counts, marked or not
         proc(150, 1, 200, 1001, true),  // nor the watchdog
     };
-    EXPECT_THAT(serviceProcesses(table, origin), IsEmpty());
+    EXPECT_THAT(serviceProcesses(table, tree), IsEmpty());
 }
 
 TEST(ServiceProcesses, AnUnknownGroupLeavesTheMarkedOnes) {

@@ -6,13 +6,13 @@
 
 namespace marovel {
 
-std::vector<long> serviceProcesses(const std::vector<ProcessRecord>& table, const ServiceOrigin& origin) {
+std::vector<long> serviceProcesses(const std::vector<ProcessRecord>& table, const ServiceTree& tree) {
     std::unordered_set<long> found;
     std::unordered_multimap<long, long> children;
     for (const auto& p : table) {
-        if (p.pid == origin.host || p.pid == origin.self || p.startTime < origin.hostStartTime) continue;
+        if (p.pid == tree.host || p.pid == tree.self || p.startTime < tree.hostStartTime) continue;
         children.emplace(p.parent, p.pid);
-        if ((origin.group > 0 && p.group == origin.group) || p.carriesHostMark) found.insert(p.pid);
+        if ((tree.group > 0 && p.group == tree.group) || p.carriesHostMark) found.insert(p.pid);
     }
     // Descendants, however they left the group (setsid, setpgid).
     std::vector<long> frontier(found.begin(), found.end());

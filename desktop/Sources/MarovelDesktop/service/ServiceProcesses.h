@@ -21,7 +21,7 @@ struct ProcessRecord {
     bool carriesHostMark = false;
 };
 
-struct ServiceOrigin {
+struct ServiceTree {
     long group = 0;  // the service's process group (the service's pid); 0 when unknown
     long host = 0;   // Marovel's pid, which the service's environment carries
     std::uint64_t hostStartTime = 0;
@@ -33,7 +33,7 @@ struct ServiceOrigin {
 // started no earlier than the host count, so that a pid or group id that
 // has been taken again by an older process is left alone. The host itself
 // and the caller never count.
-std::vector<long> serviceProcesses(const std::vector<ProcessRecord>& table, const ServiceOrigin& origin);
+std::vector<long> serviceProcesses(const std::vector<ProcessRecord>& table, const ServiceTree& tree);
 
 // Whether an environment block (NAME=value entries, each ended by a NUL)
 // holds MAROVEL_DESKTOP_PARENT_PID=`host`.

@@ -77,9 +77,9 @@ int main(int argc, char** argv) {
 
     const Orders orders = listen();
     const auto deadline = Clock::now() + gracePeriod;
-    const marovel::ServiceOrigin origin{orders.group, host, hostStart, static_cast<long>(getpid())};
+    const marovel::ServiceTree tree{orders.group, host, hostStart, static_cast<long>(getpid())};
     auto remaining = [&] {
-        return marovel::serviceProcesses(marovel::watchdog::liveProcesses(host, hostStart), origin);
+        return marovel::serviceProcesses(marovel::watchdog::liveProcesses(host, hostStart), tree);
     };
 
     // The stop request: the group had it from the host unless the host died.
