@@ -52,6 +52,21 @@ TEST(ServiceProcesses, OlderProcessesThatReuseTheNumbersAreLeftAlone) {
     EXPECT_THAT(serviceProcesses(table, tree), IsEmpty());
 }
 
+TEST(ServiceProcesses, AfterTheHostsEndOnlyDescendantsMayBeNew) {
+    // The host ended at tick 5000; its pid and the group's id may be taken
+    // again since.
+    ServiceTree ended = tree;
+    ended.hostEndTime = 5000;
+    const std::vector<ProcessRecord> table = {
+        proc(200, 100, 200, 1002, true),  // the service
+        proc(230, 200, 230, 6000),        // forked by it during the shutdown
+        proc(231, 1, 200, 6100),          // a newcomer in a group of the same id
+        proc(600, 1, 600, 6200, true),    // a later host's service that got the host's pid
+        proc(601, 600, 600, 6300, true),  // and its worker
+    };
+    EXPECT_THAT(serviceProcesses(table, ended), ElementsAre(200, 230));
+}
+
 TEST(ServiceProcesses, AnUnknownGroupLeavesTheMarkedOnes) {
     const std::vector<ProcessRecord> table = {proc(200, 1, 200, 1002, true), proc(260, 1, 260, 1100),
                                               proc(261, 200, 0, 1100)};

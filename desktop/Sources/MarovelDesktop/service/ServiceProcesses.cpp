@@ -10,8 +10,10 @@ std::vector<long> serviceProcesses(const std::vector<ProcessRecord>& table, cons
     std::unordered_set<long> found;
     std::unordered_multimap<long, long> children;
     for (const auto& p : table) {
-        if (p.pid == tree.host || p.pid == tree.self || p.startTime < tree.hostStartTime) continue;
+        if (p.pid == tree.host || p.pid == tree.self) continue;
         children.emplace(p.parent, p.pid);
+        if (p.startTime < tree.hostStartTime) continue;
+        if (p.startTime > tree.hostEndTime) continue;
         if ((tree.group > 0 && p.group == tree.group) || p.carriesHostMark) found.insert(p.pid);
     }
     // Descendants, however they left the group (setsid, setpgid).

@@ -26,13 +26,16 @@ struct ServiceTree {
     long host = 0;   // Marovel's pid, which the service's environment carries
     std::uint64_t hostStartTime = 0;
     long self = 0;   // the watchdog, never its own target
+    // When the host was known to have ended (clock ticks from boot).
+    std::uint64_t hostEndTime = UINT64_MAX;
 };
 
 // The processes of the service's group, those that carry the host's mark,
-// and every descendant of either, in the order of `table`. Only processes
-// started no earlier than the host count, so that a pid or group id that
-// has been taken again by an older process is left alone. The host itself
-// and the caller never count.
+// and every descendant of either, in the order of `table`. Of the group and
+// the marked only those started while the host ran count, so that a pid or
+// group id taken again by an older process, or by a later host's service
+// that got the host's pid, is left alone; a descendant counts whenever it
+// started. The host itself and the caller never count.
 std::vector<long> serviceProcesses(const std::vector<ProcessRecord>& table, const ServiceTree& tree);
 
 // Whether an environment block (NAME=value entries, each ended by a NUL)

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 namespace marovel::watchdog {
@@ -66,6 +67,15 @@ std::optional<std::uint64_t> startTimeOf(long pid) {
     const auto s = readStat(pid);
     if (!s || s->state == 'Z' || s->state == 'X') return std::nullopt;
     return s->startTime;
+}
+
+std::uint64_t ticksSinceBoot() {
+    // Start times count from boot with the time suspended included.
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const auto perSecond = static_cast<std::uint64_t>(sysconf(_SC_CLK_TCK));
+    return static_cast<std::uint64_t>(now.tv_sec) * perSecond +
+           static_cast<std::uint64_t>(now.tv_nsec) * perSecond / 1000000000u;
 }
 
 std::vector<ProcessRecord> liveProcesses(long host, std::uint64_t hostStartTime) {

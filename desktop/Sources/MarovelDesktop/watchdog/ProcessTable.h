@@ -17,4 +17,7 @@ std::vector<ProcessRecord> liveProcesses(long host, std::uint64_t hostStartTime)
 // When the process started, in clock ticks from boot; nothing once it has ended.
 std::optional<std::uint64_t> startTimeOf(long pid);
 
+// Now, in the clock ticks from boot that start times are counted in.
+std::uint64_t ticksSinceBoot();
+
 }  // namespace marovel::watchdog

@@ -77,7 +77,9 @@ int main(int argc, char** argv) {
 
     const Orders orders = listen();
     const auto deadline = Clock::now() + gracePeriod;
-    const marovel::ServiceTree tree{orders.group, host, hostStart, static_cast<long>(getpid())};
+    // From now on the host's pid may be taken again, by another host too.
+    const marovel::ServiceTree tree{orders.group, host, hostStart, static_cast<long>(getpid()),
+                                    marovel::watchdog::ticksSinceBoot() + 1};
     auto remaining = [&] {
         return marovel::serviceProcesses(marovel::watchdog::liveProcesses(host, hostStart), tree);
     };
