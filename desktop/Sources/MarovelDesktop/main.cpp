@@ -11,15 +11,12 @@
 int main(int argc, char** argv) {
     marovel::gtk::ApplicationHost host;
     marovel::gtk::GlibMainQueue mainQueue;
-    const marovel::HostEnvironment environment = marovel::gtk::currentHostEnvironment();
-    // The service's watchdog lives in the resource folder, beside the runtime.
-    marovel::gtk::GioServiceLauncher launcher(
-        environment.resourceFolder ? *environment.resourceFolder + "/marovel-service-watchdog" : std::string());
+    marovel::gtk::GioServiceLauncher launcher;
     marovel::gtk::GioUriOpener opener;
     // Choosers open over the window while it exists.
     marovel::gtk::FilePicker fileChooser([&host] { return host.window(); });
 
     auto app = std::make_shared<marovel::MarovelApp>(marovel::Platform{
-        host, mainQueue, launcher, opener, fileChooser, environment});
+        mainQueue, launcher, opener, fileChooser, marovel::gtk::currentHostEnvironment()});
     return host.run(app, argc, argv);
 }

@@ -16,13 +16,13 @@
 namespace marovel {
 
 // Every page of the local service that the host loads itself goes out as one
-// of these: the protocol's own cache rules and a bounded wait for a response.
+// of these: a bounded wait for a response, under the protocol's own cache
+// rules (the only ones the host uses, and the web view's default, so the
+// request carries no choice of them).
 struct PageRequest {
-    enum class CachePolicy { UseProtocolCachePolicy };
     static constexpr std::chrono::milliseconds defaultTimeout{60000};
 
     std::string url;
-    CachePolicy cachePolicy = CachePolicy::UseProtocolCachePolicy;
     std::chrono::milliseconds timeout = defaultTimeout;
 
     bool operator==(const PageRequest&) const = default;
@@ -75,7 +75,8 @@ public:
 class WindowPort {
 public:
     virtual ~WindowPort() = default;
-    // Makes the window key and brings it to the front.
+    // Makes the window key and brings it, and with it the application, to
+    // the front, ignoring other applications.
     virtual void bringToFront() = 0;
 };
 
@@ -85,14 +86,8 @@ public:
     virtual ~ShellBuilder() = default;
     virtual void buildMainMenu() = 0;
     virtual WebViewPort& createWebView() = 0;
-    virtual WindowPort& createWindow(WebViewPort& content) = 0;
-};
-
-class ApplicationPort {
-public:
-    virtual ~ApplicationPort() = default;
-    // Brings the application to the front, ignoring other applications.
-    virtual void activate() = 0;
+    // The window, holding the web view made before it.
+    virtual WindowPort& createWindow() = 0;
 };
 
 // Runs work on the main thread in the order submitted, from any thread.
@@ -109,6 +104,9 @@ struct LaunchSpec {
     std::vector<std::string> arguments;
     std::string workingDirectory;
     std::map<std::string, std::string> environment;  // replaces the inherited one
+    // The program that ends what the service started once the host has
+    // ended (watchdog/main.cpp); empty: none, the service alone hears of it.
+    std::string watchdog;
 };
 
 class ServiceProcess {
@@ -159,6 +157,9 @@ public:
 
 // Facts about the process and the user that the platform supplies.
 struct HostEnvironment {
+    // The real path of the running executable; the app finds its resource
+    // folder from it when `resourceFolder` is not given.
+    std::string executablePath;
     std::optional<std::string> resourceFolder;    // absent when the app folder has none
     std::string homeDirectory;                    // empty when the user has none
     std::optional<std::string> xdgDownloadFolder; // the XDG download directory, if configured
@@ -169,7 +170,6 @@ struct HostEnvironment {
 };
 
 struct Platform {
-    ApplicationPort& application;
     MainQueue& mainQueue;
     ServiceLauncher& launcher;
     UriOpener& opener;

@@ -203,7 +203,7 @@ struct GioServiceLauncher::Reader {
     }
 };
 
-GioServiceLauncher::GioServiceLauncher(std::string watchdog) : watchdog_(std::move(watchdog)) {}
+GioServiceLauncher::GioServiceLauncher() = default;
 
 GioServiceLauncher::~GioServiceLauncher() {
     for (auto& reader : readers_) {
@@ -227,7 +227,7 @@ LaunchResult GioServiceLauncher::launch(const LaunchSpec& spec, LaunchCallbacks 
     envp.push_back(nullptr);
     g_subprocess_launcher_set_environ(launcher.get(), const_cast<char**>(envp.data()));
     g_subprocess_launcher_set_cwd(launcher.get(), spec.workingDirectory.c_str());
-    std::shared_ptr<WatchdogLine> watchdog = startWatchdog(watchdog_);
+    std::shared_ptr<WatchdogLine> watchdog = startWatchdog(spec.watchdog);
     ChildSetup setup{getpid(), watchdog == nullptr};
     g_subprocess_launcher_set_child_setup(launcher.get(), &childSetup, &setup, nullptr);
 

@@ -14,11 +14,11 @@ namespace marovel::gtk {
 // output written before it has been handed over.
 //
 // The service leads a process group of its own, to which the stop request
-// (one SIGTERM) goes. Beside it runs the watchdog (`watchdog`, see
+// (one SIGTERM) goes. Beside it runs the launch's watchdog (see
 // watchdog/main.cpp), which ends the group and what left it once the host
 // has ended, however it ended, and kills what still runs 5 s after the stop
-// request; the host never waits for it. Without a watchdog (an empty path,
-// or one that cannot be started) only the service itself hears of the
+// request; the host never waits for it. Without a watchdog (none named, or
+// one that cannot be started) only the service itself hears of the
 // host's death: the kernel sends it SIGTERM; spawn on the main thread, since
 // that signal follows the thread that spawned the child.
 //
@@ -27,7 +27,7 @@ namespace marovel::gtk {
 // whatever its callbacks reach (the main queue).
 class GioServiceLauncher final : public ServiceLauncher {
 public:
-    explicit GioServiceLauncher(std::string watchdog = {});
+    GioServiceLauncher();
     ~GioServiceLauncher() override;
     GioServiceLauncher(const GioServiceLauncher&) = delete;
     GioServiceLauncher& operator=(const GioServiceLauncher&) = delete;
@@ -37,7 +37,6 @@ public:
     struct Reader;
 
 private:
-    std::string watchdog_;
     std::vector<std::shared_ptr<Reader>> readers_;
 };
 
