@@ -219,6 +219,36 @@ TEST(OutputMonitor, TheAddressIsTheLeftmostPrintedWhateverTheReads) {
     }
 }
 
+// Reads full of addresses that make no URL: those cut away by the read
+// give way to the next one printed, one still in the tail holds it back.
+TEST(OutputMonitor, AddressesThatMakeNoUrlGiveWayOnceCutAway) {
+    const std::string bad = repeat("http://127.0.0.1:99999 ", 20000), dashes(3000, '-');
+    const std::string good = "http://127.0.0.1:8080";
+    struct Case {
+        const char* name;
+        std::vector<std::string> reads;
+        std::optional<std::string> found;  // after the last read
+    };
+    const std::vector<Case> cases = {
+        {"all cut away, then the address", {bad + dashes + good}, good},
+        {"all cut away behind the address and a burst", {bad + good + dashes}, good},
+        {"the last one still in the tail", {dashes + bad + good}, std::nullopt},
+        {"until a later read cuts it away", {dashes + bad + good, dashes}, good},
+        {"split across reads, then cut away", {bad, good.substr(0, 10), good.substr(10) + dashes}, good},
+    };
+    for (const auto& c : cases) {
+        OutputMonitor monitor;
+        PlainMonitor plain{{}};
+        std::optional<std::string> got, expected;
+        for (const auto& read : c.reads) {
+            if (auto a = monitor.feed(read)) got = a;
+            if (auto a = plain.feed(read)) expected = a;
+        }
+        EXPECT_EQ(got, c.found) << c.name;
+        EXPECT_EQ(expected, c.found) << c.name << " (the plain rule)";
+    }
+}
+
 // Long clusters whose last part decides what the next text does: the
 // stand-in segmented in place of the cluster must carry what matters.
 TEST(OutputMonitor, LongClustersContinueAsTheyWouldWhole) {

@@ -65,7 +65,11 @@ std::optional<std::string> OutputMonitor::feed(std::string_view bytes) {
         region = joined;
     }
     const std::size_t carriedSize = region.size() - bytes.size();
+    // Decoded sizes, worked out only when a match makes no URL, and each
+    // byte decoded at most twice however many such matches a read holds:
+    // of the whole read, and of its bytes before the last match looked at.
     std::optional<std::size_t> readDecodedSize;
+    std::size_t decodedBefore = 0, decodedUpTo = 0;
     for (std::size_t at = 0;;) {
         const auto found = findServiceAddress(region.substr(at));
         if (!found) break;
@@ -75,13 +79,17 @@ std::optional<std::string> OutputMonitor::feed(std::string_view bytes) {
         }
         // No URL: it holds later ones back while it is in the tail. How
         // far its start lies from the end of the output, in decoded bytes
-        // (an ASCII byte starts decoding afresh):
+        // (a match starts at an ASCII byte, where decoding starts afresh,
+        // so the read decodes piecewise as it does whole):
         const std::size_t offset = static_cast<std::size_t>(found->data() - region.data());
+        if (!readDecodedSize) readDecodedSize = decodeUtf8Lossy(bytes).size();
         std::size_t fromEnd;
         if (offset >= carriedSize) {
-            fromEnd = decodeUtf8Lossy(bytes.substr(offset - carriedSize)).size();
+            const std::size_t inRead = offset - carriedSize;
+            decodedBefore += decodeUtf8Lossy(bytes.substr(decodedUpTo, inRead - decodedUpTo)).size();
+            decodedUpTo = inRead;
+            fromEnd = *readDecodedSize - decodedBefore;
         } else {
-            if (!readDecodedSize) readDecodedSize = decodeUtf8Lossy(bytes).size();
             fromEnd = carriedSize - offset + *readDecodedSize;
         }
         if (fromEnd <= kept) {
