@@ -34,6 +34,7 @@ public:
                            std::function<void(ScriptResult)> done) override {
         real_.callAsyncFunction(body, parameterName, argument, std::move(done));
     }
+    void terminateRenderer() override { real_.terminateRenderer(); }
     int htmlLoads = 0;
     std::vector<std::string> requests;
 

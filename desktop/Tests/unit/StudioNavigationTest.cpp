@@ -216,6 +216,51 @@ TEST(StudioNavigation, TheSamePathTwiceLoadsTwice) {
     EXPECT_EQ(s.view.requests, (std::vector<PageRequest>{request, request}));
 }
 
+TEST(StudioNavigation, APageThatGivesNoAnswerInTimeIsLoadedByTheHost) {
+    // A page that hangs (a loop, a long task) never answers the event: once
+    // the bound has passed, the host loads the target as when the page did
+    // not take the request, and an answer that still comes changes nothing.
+    const ScriptResult lateAnswers[] = {ScriptResult::ofBoolean(false), ScriptResult::ofBoolean(true),
+                                        ScriptResult::error()};
+    for (const auto& late : lateAnswers) {
+        Sequence s;
+        s.readyOn(kService + "/app/train");
+        s.deepLink("/app/stem-splitter");
+        EXPECT_TRUE(s.view.requests.empty());
+        ASSERT_EQ(s.host.queue.fireTimersOf(s.app->linkAnswerWait), 1u);
+        EXPECT_EQ(s.view.requests, std::vector<PageRequest>{pageRequest(kService + "/app/stem-splitter")});
+        s.answer(0, late);
+        EXPECT_EQ(s.view.requests.size(), 1u);
+    }
+}
+
+TEST(StudioNavigation, TheBoundChangesNothingForAnAnswerInTimeOrASupersededRequest) {
+    {
+        Sequence s;  // taken over by the page in time
+        s.readyOn(kService + "/app/train");
+        s.deepLink("/app/stem-splitter");
+        s.answer(0, ScriptResult::ofBoolean(false));
+        s.host.queue.fireTimersOf(s.app->linkAnswerWait);
+        EXPECT_TRUE(s.view.requests.empty());
+    }
+    {
+        Sequence s;  // not taken in time: loaded once, not again at the bound
+        s.readyOn(kService + "/app/train");
+        s.deepLink("/app/stem-splitter");
+        s.answer(0, ScriptResult::ofBoolean(true));
+        s.host.queue.fireTimersOf(s.app->linkAnswerWait);
+        EXPECT_EQ(s.view.requests.size(), 1u);
+    }
+    {
+        Sequence s;  // two unanswered requests: only the later one loads
+        s.readyOn(kService + "/app/train");
+        s.deepLink("/app/generate");
+        s.deepLink("/app/pitch-control");
+        ASSERT_EQ(s.host.queue.fireTimersOf(s.app->linkAnswerWait), 2u);
+        EXPECT_EQ(s.view.requests, std::vector<PageRequest>{pageRequest(kService + "/app/pitch-control")});
+    }
+}
+
 TEST(StudioNavigation, AnAnswerAfterTheAppIsGoneDoesNothing) {
     Sequence s;
     s.readyOn(kService + "/app/train");

@@ -59,6 +59,7 @@ void MarovelApp::loadPage(const std::string& url) {
 }
 
 void MarovelApp::pageCommitted() {
+    watchServicePageStaysUp();
     if (auto waiting = statusPageHold_.pageCommitted()) loadPage(*waiting);
 }
 

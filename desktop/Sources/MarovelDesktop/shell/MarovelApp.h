@@ -13,6 +13,7 @@
 // webpolicy/; the desktop is reached only through the ports in Ports.h.
 #pragma once
 
+#include "navigation/NavigateScript.h"
 #include "service/OutputMonitor.h"
 #include "shell/Ports.h"
 #include "webpolicy/CapturePolicy.h"
@@ -61,6 +62,9 @@ public:
                                       const std::string& localizedDescription);
     // The view's web process has ended (RendererRecovery.cpp).
     void webProcessTerminated(RendererEnd reason);
+    // The view's web process stopped or started answering again, as the
+    // view tells it (RendererRecovery.cpp).
+    void webProcessResponsivenessChanged(bool responsive);
     // Which of the context menu's items stay, in its order (ContextMenuQuestion.cpp).
     std::vector<bool> contextMenuItemsToKeep(const std::vector<ContextMenuItemKind>& items) const;
     // Whether the web inspector is offered: fixed for the run.
@@ -93,11 +97,21 @@ public:
     std::chrono::milliseconds pageRequestTimeout = PageRequest::defaultTimeout;
     // How soon after a recovery another end of the renderer counts as a loop.
     std::chrono::milliseconds rendererCrashLoopWindow = crashLoopWindow;
+    // How long an unresponsive renderer is waited for before it is ended.
+    std::chrono::milliseconds unresponsiveRendererWait = unresponsiveRendererBound;
+    // How long a deep link waits for the page's answer to the navigate event.
+    std::chrono::milliseconds linkAnswerWait = inPageAnswerBound;
 
 private:
     void slowStartCheck();
     void serviceExited();
     void loadPage(const std::string& url);
+    // RendererRecovery.cpp
+    struct RendererRecoveryPlan;
+    RendererRecoveryPlan planRendererRecovery(RendererEnd reason) const;
+    void recoverRenderer(const RendererRecoveryPlan& plan);
+    void watchServicePageStaysUp();
+    void endUnresponsiveRenderer(unsigned spell);
 
     Platform platform_;
     State state_;
@@ -115,6 +129,13 @@ private:
     bool withinCrashLoopWindow_ = false;
     bool crashLoopShown_ = false;
     unsigned recoveries_ = 0;  // tells a window's end timer whether it is still the current one
+    // Counts the service pages committed and the renderer's ends and
+    // stalls: tells a page's stay-up timer whether nothing came between.
+    unsigned pageUpWatch_ = 0;
+    // Counts the renderer's changes of responsiveness: tells the timer of
+    // an unresponsive spell whether it still lasts.
+    unsigned responsivenessChanges_ = 0;
+    bool rendererResponsive_ = true;
 };
 
 }  // namespace marovel

@@ -54,6 +54,10 @@ public:
     virtual void callAsyncFunction(const std::string& body, const std::string& parameterName,
                                    const std::string& argument,
                                    std::function<void(ScriptResult)> done) = 0;
+    // Ends the view's web process at once; the view reports it as an end the
+    // host asked for, answers pending script calls with an error, and starts
+    // a new process with the next load.
+    virtual void terminateRenderer() = 0;
 };
 
 class WindowPort {

@@ -6,6 +6,9 @@
 #include "navigation/NavigateScript.h"
 #include "navigation/StudioTarget.h"
 
+#include <memory>
+#include <utility>
+
 namespace marovel {
 
 // Of the links delivered together, only the last studio link counts; the
@@ -33,17 +36,22 @@ void MarovelApp::showStudioPath(const std::string& path) {
 
     // Ask the running workspace to switch views by itself. The page may
     // navigate away and leave the call pending for good, so the completion
-    // holds the app only weakly; the target is the one fixed now.
-    std::weak_ptr<MarovelApp> weak = weak_from_this();
-    state_.webView->callAsyncFunction(
-        navigateScript, "path", path, [weak, path, target = *target](ScriptResult answer) {
-            const auto app = weak.lock();
-            if (!app) return;
-            // A later request replaced this one while the page was answering.
-            if (app->state_.startupPath != path) return;
-            if (answer.isFalse()) return;
-            app->loadPage(target);
-        });
+    // holds the app only weakly; the target is the one fixed now. A page
+    // that does not answer in time (one that hangs) is treated as one that
+    // did not take the request: the host loads the target itself, and a
+    // late answer changes nothing.
+    auto settled = std::make_shared<bool>(false);
+    auto settle = [weak = weak_from_this(), settled, path, target = *target](const ScriptResult& answer) {
+        if (std::exchange(*settled, true)) return;
+        const auto app = weak.lock();
+        if (!app) return;
+        // A later request replaced this one while the page was answering.
+        if (app->state_.startupPath != path) return;
+        if (answer.isFalse()) return;
+        app->loadPage(target);
+    };
+    state_.webView->callAsyncFunction(navigateScript, "path", path, settle);
+    platform_.mainQueue.postAfter(linkAnswerWait, [settle] { settle(ScriptResult::noValue()); });
 }
 
 }  // namespace marovel

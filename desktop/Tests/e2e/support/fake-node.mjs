@@ -11,6 +11,7 @@
 //    "watchParent": true,             exit once MAROVEL_DESKTOP_PARENT_PID is gone
 //    "downloads": {...},              see `downloads` below
 //    "cuts": {...},                   see `cuts` below
+//    "scripts": {"/app/train": "js"}, a script the page at that path runs
 //    "steps": [
 //     {"print": "text"}               write to standard output; {address} is
 //                                     the fake workspace's, once it listens
@@ -289,6 +290,8 @@ const server = http.createServer((req, res) => {
   if (cuts && cuts.page === url.pathname) {
     frames += cuts.files.map((f) => `<iframe src="/cut/${encodeURIComponent(f.name)}"></iframe>`).join('');
   }
+  const script = scenario.scripts?.[url.pathname];
+  if (script) frames += `<script>${script}</script>`;
   res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
   res.end(page('Fault workspace', `<h1>Fault workspace</h1><p>${url.pathname}</p>${frames}`));
 });

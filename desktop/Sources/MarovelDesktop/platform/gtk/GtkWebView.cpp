@@ -168,6 +168,12 @@ std::optional<std::string> GtkWebView::currentUrl() const {
     return std::string(uri);
 }
 
+void GtkWebView::terminateRenderer() {
+    // WebKit ends the process at once and emits web-process-terminated
+    // (terminated by API) before this returns.
+    webkit_web_view_terminate_web_process(view_.get());
+}
+
 void GtkWebView::callAsyncFunction(const std::string& body, const std::string& parameterName,
                                    const std::string& argument,
                                    std::function<void(ScriptResult)> done) {
