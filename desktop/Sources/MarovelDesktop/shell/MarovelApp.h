@@ -6,8 +6,8 @@
 //   ServiceSupervision.cpp startService, the service's output and exit, slow start
 //   StudioLinks.cpp        openURLs, showStudioPath
 //   WebViewQuestions.cpp   navigations, responses, downloads, file inputs,
-//                          capture permission, failed loads
-//   RendererRecovery.cpp   the web view's renderer ending while the app runs
+//                          capture permission, script dialogs, failed loads
+//   RendererEnding.cpp     the web view's renderer ending while the app runs
 //   ContextMenuQuestion.cpp the context menu's items
 // The decisions they apply are pure functions in service/, navigation/ and
 // webpolicy/; the desktop is reached only through the ports in Ports.h.
@@ -20,6 +20,7 @@
 #include "webpolicy/ContextMenuPolicy.h"
 #include "webpolicy/NavigationPolicy.h"
 #include "webpolicy/RendererRecovery.h"
+#include "webpolicy/ScriptDialogs.h"
 #include "webpolicy/StatusPageHold.h"
 
 #include <memory>
@@ -58,9 +59,13 @@ public:
                       std::function<void(std::optional<std::vector<std::string>>)> completion);
     PermissionDecision requestMediaCapturePermission(PermissionKind kind,
                                                      const std::optional<std::string>& originHost);
+    // The page's own dialog, answered at once without a window.
+    ScriptDialogAnswer runScriptDialog(ScriptDialogKind kind) const;
+    // Whether window.print() may open its window.
+    bool printRequested() const;
     void didFailProvisionalNavigation(const std::string& errorDomain, int errorCode,
                                       const std::string& localizedDescription);
-    // The view's web process has ended (RendererRecovery.cpp).
+    // The view's web process has ended (RendererEnding.cpp).
     void webProcessTerminated(RendererEnd reason);
     // The view's web process stopped or started answering again, as the
     // view tells it (RendererRecovery.cpp).
@@ -119,7 +124,7 @@ private:
     std::vector<std::pair<std::string, std::string>> pagesBeforeView_;
     std::optional<std::string> loadBeforeView_;
     bool serviceStartAsked_ = false;
-    // Beside the state record, for bringing the view back (RendererRecovery.cpp).
+    // Beside the state record, for bringing the view back (RendererEnding.cpp).
     struct ShownStatusPage {
         std::string title, detail;
     };

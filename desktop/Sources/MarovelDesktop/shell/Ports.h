@@ -126,7 +126,7 @@ public:
     virtual ~ServiceLauncher() = default;
     // Spawns on the calling (main) thread; the callbacks are installed before
     // the process starts.
-    virtual LaunchResult launch(const LaunchSpec& command, LaunchCallbacks callbacks) = 0;
+    virtual LaunchResult launch(const LaunchSpec& spec, LaunchCallbacks callbacks) = 0;
 };
 
 // Opens an address with the desktop's default handler (the browser for web addresses).

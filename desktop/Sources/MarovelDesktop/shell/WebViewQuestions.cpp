@@ -7,6 +7,7 @@
 #include "webpolicy/DownloadDestination.h"
 #include "webpolicy/LoadFailure.h"
 #include "webpolicy/NavigationPolicy.h"
+#include "webpolicy/ScriptDialogs.h"
 
 namespace marovel {
 
@@ -49,5 +50,9 @@ void MarovelApp::didFailProvisionalNavigation(const std::string& errorDomain, in
     if (!isReportedLoadFailure(errorDomain, errorCode)) return;
     showMessage(loadFailureTitle, localizedDescription);
 }
+
+ScriptDialogAnswer MarovelApp::runScriptDialog(ScriptDialogKind kind) const { return answerScriptDialog(kind); }
+
+bool MarovelApp::printRequested() const { return printingAllowed(); }
 
 }  // namespace marovel

@@ -134,8 +134,8 @@ void ApplicationHost::buildMainMenu() {
 
 WebViewPort& ApplicationHost::createWebView() {
     if (automationRequested_) automation_ = std::make_unique<Automation>(G_APPLICATION(app_.get()));
-    webView_ = std::make_unique<GtkWebView>(automation_ ? GtkWebView::Automation::Controlled
-                                                        : GtkWebView::Automation::Off);
+    webView_ = std::make_unique<WorkspaceView>(automation_ ? WorkspaceView::Automation::Controlled
+                                                        : WorkspaceView::Automation::Off);
     applyWebRendering(webView_->widget(), renderer_);
     if (automation_) automation_->serve(*webView_);
     connectWebViewPolicies(*webView_, marovel_);

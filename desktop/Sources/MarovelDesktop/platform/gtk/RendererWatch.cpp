@@ -3,7 +3,7 @@
 // process that hangs is only reported (WebKit marks it unresponsive once a
 // message to it has gone unanswered for a few seconds); ending it is the
 // app's call.
-#include "platform/gtk/GtkWebView.h"
+#include "platform/gtk/WorkspaceView.h"
 #include "platform/gtk/Signals.h"
 #include "platform/gtk/WebViewSignals.h"
 #include "shell/MarovelApp.h"
@@ -23,7 +23,7 @@ RendererEnd rendererEnd(WebKitWebProcessTerminationReason reason) {
 
 }  // namespace
 
-void connectRendererWatch(GtkWebView& view, std::weak_ptr<MarovelApp> app) {
+void connectRendererWatch(WorkspaceView& view, std::weak_ptr<MarovelApp> app) {
     connect<signals::WebProcessTerminated>(
         view.widget(), [app](WebKitWebView*, WebKitWebProcessTerminationReason reason) {
             if (auto locked = app.lock()) locked->webProcessTerminated(rendererEnd(reason));
