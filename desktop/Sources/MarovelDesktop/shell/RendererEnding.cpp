@@ -72,7 +72,9 @@ void MarovelApp::watchServicePageStaysUp() {
     // bad luck once more, even after the crash-loop page was given (a deep
     // link brings the workspace back from it).
     const unsigned watch = ++pageUpWatch_;
-    if (!state_.serviceURL || !isSameService(state_.webView->currentUrl(), *state_.serviceURL)) return;
+    if (!state_.webView || !state_.serviceURL ||
+        !isSameService(state_.webView->currentUrl(), *state_.serviceURL))
+        return;
     std::weak_ptr<MarovelApp> weak = weak_from_this();
     platform_.mainQueue.postAfter(rendererCrashLoopWindow, [weak, watch] {
         auto self = weak.lock();
