@@ -65,6 +65,9 @@ public:
     bool printRequested() const;
     void didFailProvisionalNavigation(const std::string& errorDomain, int errorCode,
                                       const std::string& localizedDescription);
+    // The view refused to follow a redirect of a page to `address`, one it
+    // does not fetch over the network: nothing of the page was shown.
+    void didRefuseRedirect(const std::string& address);
     // The view's web process has ended (RendererEnding.cpp).
     void webProcessTerminated(RendererEnd reason);
     // The view's web process stopped or started answering again, as the

@@ -2,6 +2,7 @@
 // load was merely cancelled or became a download, the status page otherwise.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace marovel {
@@ -18,5 +19,11 @@ inline constexpr const char* loadFailureTitle = "Marovel could not load";
 // True when the failure is shown on the status page. Domain and code must
 // both match for a failure to be passed over.
 bool isReportedLoadFailure(std::string_view domain, int code);
+
+// The detail of the status page for a load that the service redirected to
+// an address that is not fetched over the network (about:blank, a data:
+// address), which the web view refuses to follow. A long address is
+// shortened.
+std::string refusedRedirectDetail(std::string_view address);
 
 }  // namespace marovel
