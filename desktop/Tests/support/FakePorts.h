@@ -77,6 +77,13 @@ public:
     }
     // As WebKit does: the end is reported before this returns, and the
     // address of a load under way is gone.
+    void removeWebsiteData(std::function<void()> done) override {
+        ++websiteDataRemovals;
+        if (removesWebsiteDataAtOnce)
+            done();
+        else
+            heldRemoval = std::move(done);
+    }
     void terminateRenderer() override {
         ++terminations;
         url.reset();
@@ -88,6 +95,10 @@ public:
     std::vector<ScriptCall> scripts;
     std::optional<std::string> url;
     int terminations = 0;
+    int websiteDataRemovals = 0;
+    // Like a quick network process; otherwise the removal waits in heldRemoval.
+    bool removesWebsiteDataAtOnce = true;
+    std::function<void()> heldRemoval;
     std::function<void()> terminated;
     // Tells the app that a page was committed (FakeHost::makeApp sets it).
     std::function<void()> committed;

@@ -107,6 +107,9 @@ public:
     std::chrono::milliseconds rendererCrashLoopWindow = crashLoopWindow;
     // How long an unresponsive renderer is waited for before it is ended.
     std::chrono::milliseconds unresponsiveRendererWait = unresponsiveRendererBound;
+    // How long the service's first page waits for the website data of
+    // earlier runs to be removed before it loads anyway.
+    std::chrono::milliseconds earlierDataRemovalWait{3000};
     // How long a deep link waits for the page's answer to the navigate event.
     std::chrono::milliseconds linkAnswerWait = inPageAnswerBound;
 
@@ -114,6 +117,8 @@ private:
     void slowStartCheck();
     void serviceExited();
     void loadPage(const std::string& url);
+    void removeEarlierWebsiteData();
+    void earlierWebsiteDataRemoved();
     // RendererRecovery.cpp
     struct RendererRecoveryPlan;
     RendererRecoveryPlan planRendererRecovery(RendererEnd reason) const;
@@ -123,9 +128,11 @@ private:
 
     Platform platform_;
     State state_;
-    // Status pages and the page load asked for before the view existed.
+    // Status pages asked for before the view existed, and the page load
+    // asked for before the view was ready for the service's pages.
     std::vector<std::pair<std::string, std::string>> pagesBeforeView_;
-    std::optional<std::string> loadBeforeView_;
+    std::optional<std::string> heldLoad_;
+    bool earlierDataRemoved_ = false;
     bool serviceStartAsked_ = false;
     // Beside the state record, for bringing the view back (RendererEnding.cpp).
     struct ShownStatusPage {

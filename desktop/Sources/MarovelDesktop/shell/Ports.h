@@ -58,6 +58,10 @@ public:
     // host asked for, answers pending script calls with an error, and starts
     // a new process with the next load.
     virtual void terminateRenderer() = 0;
+    // Removes everything the view's web storage keeps (cookies, caches,
+    // local storage, IndexedDB and the like, on disk and in memory); `done`
+    // runs on the main thread once it is gone.
+    virtual void removeWebsiteData(std::function<void()> done) = 0;
 };
 
 class WindowPort {

@@ -267,7 +267,7 @@ function serveCut(res, name) {
 const server = http.createServer((req, res) => {
   const url = new URL(req.url, 'http://127.0.0.1');
   requests.push(url.pathname);
-  record({ event: 'request', path: url.pathname });
+  record({ event: 'request', path: url.pathname, query: url.search });
   for (const waiter of requestWaiters.splice(0)) waiter();
   if (downloads && url.pathname.startsWith('/attachment/')) {
     heldDownloads.push({ res, name: decodeURIComponent(url.pathname.slice('/attachment/'.length)) });
