@@ -5,20 +5,25 @@
 //   MarovelApp.cpp         launch, quit, the status page, host-made loads
 //   ServiceSupervision.cpp startService, the service's output and exit, slow start
 //   StudioLinks.cpp        openURLs, showStudioPath
-//   WebViewQuestions.cpp   navigations, responses, downloads, file inputs,
+//   WebViewQuestions.cpp   navigations, responses, file inputs,
 //                          capture permission, script dialogs, failed loads
+//   Downloads.cpp          a download's destination, completion and cancel at quit
 //   RendererEnding.cpp     the web view's renderer ending while the app runs
 //   ContextMenuQuestion.cpp the context menu's items
+//   ZoomQuestion.cpp       the zoom keys' and the wheel's steps
 // The decisions they apply are pure functions in service/, navigation/ and
 // webpolicy/; the desktop is reached only through the ports in Ports.h.
 #pragma once
 
 #include "navigation/NavigateScript.h"
+#include "rendering/RendererChoice.h"
 #include "service/OutputMonitor.h"
+#include "service/ServiceOrigin.h"
 #include "shell/Ports.h"
 #include "webpolicy/CapturePolicy.h"
 #include "webpolicy/ContextMenuPolicy.h"
 #include "webpolicy/NavigationPolicy.h"
+#include "webpolicy/PageZoom.h"
 #include "webpolicy/RendererRecovery.h"
 #include "webpolicy/ScriptDialogs.h"
 #include "webpolicy/StatusPageHold.h"
@@ -52,8 +57,14 @@ public:
     NavigationResponsePolicy decidePolicyForNavigationResponse(
         bool isHttpResponse, const std::optional<std::string>& contentDisposition,
         bool canShowMimeType);
+    // --- a download's life, from its destination to quitting (Downloads.cpp) ---
     // The absolute path to write a download to, or nothing to cancel it.
     std::optional<std::string> decideDownloadDestination(const std::string& suggestedFilename);
+    void downloadStarted(std::shared_ptr<DownloadPort> download);
+    // A finished download that got less than its response announced is removed.
+    void downloadFinished(const DownloadPort& download);
+    void downloadFailed(const DownloadPort& download);
+
     // Answers later, from the chooser's completion.
     void runOpenPanel(bool allowsMultipleSelection,
                       std::function<void(std::optional<std::vector<std::string>>)> completion);
@@ -71,10 +82,18 @@ public:
     // The view's web process has ended (RendererEnding.cpp).
     void webProcessTerminated(RendererEnd reason);
     // The view's web process stopped or started answering again, as the
-    // view tells it (RendererRecovery.cpp).
+    // view tells it (RendererEnding.cpp).
     void webProcessResponsivenessChanged(bool responsive);
     // Which of the context menu's items stay, in its order (ContextMenuQuestion.cpp).
     std::vector<bool> contextMenuItemsToKeep(const std::vector<ContextMenuItemKind>& items) const;
+    // Which GTK renderer to use on this display, asked once before the
+    // first window (MarovelApp.cpp).
+    RendererChoice rendererFor(const RenderingFacts& facts) const;
+    // The zoom level a step moves the page to (ZoomQuestion.cpp).
+    double pageZoomAsked(ZoomStep step, double current) const;
+    // Whether the process's own launch asks to be driven by a WebDriver
+    // server (MarovelApp.cpp). Arguments forwarded later never ask.
+    bool launchAsksForAutomation(const std::vector<std::string>& arguments) const;
     // Whether the web inspector is offered: fixed for the run.
     bool developerMode() const { return platform_.host.developerMode; }
     // The view committed a page: it is on screen until the next (MarovelApp.cpp).
@@ -92,9 +111,10 @@ public:
         WindowPort* window = nullptr;
         WebViewPort* webView = nullptr;
         std::unique_ptr<ServiceProcess> service;
-        std::optional<std::string> serviceURL;
+        // The service's origin, once its address is found; never changes after.
+        std::optional<ServiceOrigin> serviceURL;
         std::string output;
-        bool ready = false;
+        bool ready() const { return serviceURL.has_value(); }
         std::string startupPath = initialStartupPath;
     };
     const State& state() const { return state_; }
@@ -119,12 +139,13 @@ private:
     void loadPage(const std::string& url);
     void removeEarlierWebsiteData();
     void earlierWebsiteDataRemoved();
-    // RendererRecovery.cpp
+    // RendererEnding.cpp
     struct RendererRecoveryPlan;
     RendererRecoveryPlan planRendererRecovery(RendererEnd reason) const;
     void recoverRenderer(const RendererRecoveryPlan& plan);
     void watchServicePageStaysUp();
     void endUnresponsiveRenderer(unsigned spell);
+    void cancelRunningDownloads();  // Downloads.cpp
 
     Platform platform_;
     State state_;
@@ -134,6 +155,8 @@ private:
     std::optional<std::string> heldLoad_;
     bool earlierDataRemoved_ = false;
     bool serviceStartAsked_ = false;
+    // The downloads that have neither finished nor failed (Downloads.cpp).
+    std::vector<std::shared_ptr<DownloadPort>> runningDownloads_;
     // Beside the state record, for bringing the view back (RendererEnding.cpp).
     struct ShownStatusPage {
         std::string title, detail;

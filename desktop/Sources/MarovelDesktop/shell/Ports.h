@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -62,6 +63,21 @@ public:
     // local storage, IndexedDB and the like, on disk and in memory); `done`
     // runs on the main thread once it is gone.
     virtual void removeWebsiteData(std::function<void()> done) = 0;
+};
+
+// One download the view runs, as the platform reports it; the app holds it
+// from its start until it finishes, fails or is cancelled.
+class DownloadPort {
+public:
+    virtual ~DownloadPort() = default;
+    // The length its response announced; nothing when none was (0 reads the
+    // same: an empty file is never short).
+    virtual std::optional<std::uint64_t> announcedLength() const = 0;
+    virtual std::uint64_t receivedLength() const = 0;
+    virtual void cancel() = 0;
+    // Removes the file at its destination (the name reserved for it) and
+    // the platform's partial file beside it: both the download's own.
+    virtual void removeWritten() = 0;
 };
 
 class WindowPort {
@@ -151,6 +167,9 @@ public:
 
 // Facts about the process and the user that the platform supplies.
 struct HostEnvironment {
+    // The real path of the running executable; the app finds its resource
+    // folder from it when `resourceFolder` is not given.
+    std::string executablePath;
     std::optional<std::string> resourceFolder;    // absent when the app folder has none
     std::string homeDirectory;                    // empty when the user has none
     std::optional<std::string> xdgDownloadFolder; // the XDG download directory, if configured

@@ -3,8 +3,6 @@
 // left alone either way.
 #include "shell/MarovelApp.h"
 
-#include "navigation/StudioTarget.h"
-#include "service/ServiceAddress.h"
 #include "shell/StatusPage.h"
 
 namespace marovel {
@@ -19,10 +17,10 @@ MarovelApp::RendererRecoveryPlan MarovelApp::planRendererRecovery(RendererEnd re
     // The page of the service to bring back: the one shown, or, when the
     // view was on its way elsewhere, the one the workspace opens on.
     std::optional<std::string> servicePage;
-    if (state_.serviceURL && isSameService(current, *state_.serviceURL))
+    if (state_.serviceURL && state_.serviceURL->isServicePage(current))
         servicePage = current;
-    else if (state_.ready && current && *current != "about:blank")
-        servicePage = resolveAgainst(*state_.serviceURL, state_.startupPath);
+    else if (state_.serviceURL && current && *current != "about:blank")
+        servicePage = state_.serviceURL->resolve(state_.startupPath);
 
     ShownPage shown = ShownPage::Nothing;
     if (servicePage)
@@ -73,7 +71,7 @@ void MarovelApp::watchServicePageStaysUp() {
     // link brings the workspace back from it).
     const unsigned watch = ++pageUpWatch_;
     if (!state_.webView || !state_.serviceURL ||
-        !isSameService(state_.webView->currentUrl(), *state_.serviceURL))
+        !state_.serviceURL->isServicePage(state_.webView->currentUrl()))
         return;
     std::weak_ptr<MarovelApp> weak = weak_from_this();
     platform_.mainQueue.postAfter(rendererCrashLoopWindow, [weak, watch] {

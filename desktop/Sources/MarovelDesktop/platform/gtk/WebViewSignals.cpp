@@ -121,7 +121,7 @@ void connectNavigationPolicy(WorkspaceView& view, std::weak_ptr<MarovelApp> app)
         [app, widget](WebKitNetworkSession*, WebKitDownload* download) {
             WebKitWebView* owner = webkit_download_get_web_view(download);
             if (owner && owner != widget) return;
-            watchDownload(download);
+            watchDownload(download, app);
             connect<signals::DecideDestination>(
                 download, [app](WebKitDownload* d, const char* suggested) {
                     return decideDestination(app.lock().get(), d, suggested);
