@@ -64,6 +64,9 @@ public:
     // A finished download that got less than its response announced is removed.
     void downloadFinished(const DownloadPort& download);
     void downloadFailed(const DownloadPort& download);
+    // The platform lost the download (the process that ran it ended): it
+    // will neither finish nor fail, and what it wrote is removed.
+    void downloadLost(const DownloadPort& download);
 
     // Answers later, from the chooser's completion.
     void runOpenPanel(bool allowsMultipleSelection,
