@@ -35,7 +35,7 @@ void MarovelApp::applicationDidFinishLaunching(ShellBuilder& shell) {
     for (const auto& [title, detail] : pagesBeforeView_) showMessage(title, detail);
     pagesBeforeView_.clear();
     if (auto url = std::exchange(heldLoad_, std::nullopt)) loadPage(*url);
-    state_.window = &shell.createWindow(*state_.webView);
+    state_.window = &shell.createWindow();
     platform_.application.activate();
 }
 
@@ -71,7 +71,7 @@ void MarovelApp::loadPage(const std::string& url) {
     }
     if (!statusPageHold_.hostLoad(url)) return;
     state_.webView->loadRequest(
-        PageRequest{url, PageRequest::CachePolicy::UseProtocolCachePolicy, pageRequestTimeout});
+        PageRequest{url, pageRequestTimeout});
 }
 
 void MarovelApp::removeEarlierWebsiteData() {

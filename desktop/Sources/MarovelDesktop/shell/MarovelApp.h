@@ -22,6 +22,7 @@
 #include "shell/Ports.h"
 #include "webpolicy/CapturePolicy.h"
 #include "webpolicy/ContextMenuPolicy.h"
+#include "webpolicy/LoadFailure.h"
 #include "webpolicy/NavigationPolicy.h"
 #include "webpolicy/PageZoom.h"
 #include "webpolicy/RendererRecovery.h"
@@ -77,8 +78,7 @@ public:
     ScriptDialogAnswer runScriptDialog(ScriptDialogKind kind) const;
     // Whether window.print() may open its window.
     bool printRequested() const;
-    void didFailProvisionalNavigation(const std::string& errorDomain, int errorCode,
-                                      const std::string& localizedDescription);
+    void didFailProvisionalNavigation(LoadFailureKind kind, const std::string& localizedDescription);
     // The view refused to follow a redirect of a page to `address`, one it
     // does not fetch over the network: nothing of the page was shown.
     void didRefuseRedirect(const std::string& address);

@@ -16,13 +16,13 @@
 namespace marovel {
 
 // Every page of the local service that the host loads itself goes out as one
-// of these: the protocol's own cache rules and a bounded wait for a response.
+// of these: a bounded wait for a response, under the protocol's own cache
+// rules (the only ones the host uses, and the web view's default, so the
+// request carries no choice of them).
 struct PageRequest {
-    enum class CachePolicy { UseProtocolCachePolicy };
     static constexpr std::chrono::milliseconds defaultTimeout{60000};
 
     std::string url;
-    CachePolicy cachePolicy = CachePolicy::UseProtocolCachePolicy;
     std::chrono::milliseconds timeout = defaultTimeout;
 
     bool operator==(const PageRequest&) const = default;
@@ -93,7 +93,8 @@ public:
     virtual ~ShellBuilder() = default;
     virtual void buildMainMenu() = 0;
     virtual WebViewPort& createWebView() = 0;
-    virtual WindowPort& createWindow(WebViewPort& content) = 0;
+    // The window, holding the web view made before it.
+    virtual WindowPort& createWindow() = 0;
 };
 
 class ApplicationPort {

@@ -140,7 +140,7 @@ WebViewPort& ApplicationHost::createWebView() {
     return *webView_;
 }
 
-WindowPort& ApplicationHost::createWindow(WebViewPort&) {
+WindowPort& ApplicationHost::createWindow() {
     // The workspace and the status page are dark; a dark title bar keeps the
     // window of one piece with them.
     if (GtkSettings* settings = gtk_settings_get_default())
