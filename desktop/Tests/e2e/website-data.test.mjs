@@ -9,6 +9,7 @@ import { test } from 'node:test';
 
 import { AppFolder } from './support/app.mjs';
 import { LISTEN, installFakeService } from './support/fake-service.mjs';
+import { waitUntil } from './support/wait.mjs';
 import { World } from './support/world.mjs';
 
 const T = { timeout: 150000 };
@@ -72,6 +73,10 @@ async function oneRun(world, marovel, service, { link }) {
   const stored = await log.next((r) => r.event === 'request' && r.path === '/stored', { what: 'the page to store' });
   assert.equal(stored.query, '', 'storing failed');
   const port = new URL(listening.address).port;
+  // WebKit writes storage to disk in its own time: the run's data is there
+  // before it ends, so that a later run has something to remove.
+  await waitUntil(() => filesNaming(world, port).length > 0,
+    { timeout: 15000, what: `the run's data on disk (${storedFiles(world).map((f) => f.file)})` });
   let read = null;
   if (link) {
     assert.equal((await marovel.openLinks(['marovel://studio/app/choir-studio'])).code, 0);
@@ -89,13 +94,10 @@ test('stored data: kept within a run, gone from disk in the next run', T, async 
   // Within a run, another page of the workspace reads what the first stored.
   const first = await oneRun(world, marovel, service, { link: true });
   assert.deepEqual(first.read, { local: first.port, idb: first.port });
-  assert.ok(filesNaming(world, first.port).length > 0,
-    `the first run's data is on disk: ${storedFiles(world).map((f) => f.file)}`);
 
   // The next run stores its own, and none of the first run's is left.
   const second = await oneRun(world, marovel, service, { link: false });
   assert.notEqual(second.port, first.port);
   assert.deepEqual(filesNaming(world, first.port), []);
-  assert.ok(filesNaming(world, second.port).length > 0, "the second run's own data is there");
   t.diagnostic(`after two runs: ${storedFiles(world).length} files of website data`);
 });

@@ -228,6 +228,38 @@ TEST(StudioNavigation, TheBoundChangesNothingForAnAnswerInTimeOrASupersededReque
     }
 }
 
+TEST(StudioNavigation, APageThatKeepsOwingTheAnswerIsEndedAndTheLinkComesUp) {
+    // A page looping over alert() answers WebKit's own checks but takes no
+    // load and no script call: the host's load of the link waits in it.
+    Sequence s;
+    s.readyOn(kService + "/app/train");
+    s.deepLink("/app/stem-splitter");
+    s.host.queue.fireTimersOf(s.app->linkAnswerWait);
+    const auto target = pageRequest(kService + "/app/stem-splitter");
+    ASSERT_EQ(s.view.requests, std::vector<PageRequest>{target});
+    EXPECT_EQ(s.view.terminations, 0);
+    ASSERT_EQ(s.host.queue.fireTimersOf(s.app->unresponsiveRendererWait), 1u);
+    EXPECT_EQ(s.view.terminations, 1);
+    EXPECT_EQ(s.view.requests, (std::vector<PageRequest>{target, target}));
+}
+
+TEST(StudioNavigation, ALateAnswerOrACommitShowsThePageIsAliveAndNothingIsEnded) {
+    for (const bool commits : {false, true}) {
+        SCOPED_TRACE(commits ? "a page committed" : "a late answer");
+        Sequence s;
+        s.readyOn(kService + "/app/train");
+        s.deepLink("/app/stem-splitter");
+        s.host.queue.fireTimersOf(s.app->linkAnswerWait);
+        if (commits)
+            s.app->pageCommitted();
+        else
+            s.answer(0, ScriptResult::ofBoolean(true));
+        s.host.queue.fireTimersOf(s.app->unresponsiveRendererWait);
+        EXPECT_EQ(s.view.terminations, 0);
+        EXPECT_EQ(s.view.requests.size(), 1u);
+    }
+}
+
 TEST(StudioNavigation, AnAnswerAfterTheAppIsGoneDoesNothing) {
     Sequence s;
     s.readyOn(kService + "/app/train");

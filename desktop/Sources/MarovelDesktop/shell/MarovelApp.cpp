@@ -95,6 +95,7 @@ void MarovelApp::earlierWebsiteDataRemoved() {
 }
 
 void MarovelApp::pageCommitted() {
+    pageAnswered();  // a process that commits a page is alive
     watchServicePageStaysUp();
     if (auto waiting = statusPageHold_.pageCommitted()) loadPage(*waiting);
 }

@@ -128,7 +128,8 @@ public:
     std::chrono::milliseconds pageRequestTimeout = PageRequest::defaultTimeout;
     // How soon after a recovery another end of the renderer counts as a loop.
     std::chrono::milliseconds rendererCrashLoopWindow = crashLoopWindow;
-    // How long an unresponsive renderer is waited for before it is ended.
+    // How long a stalled renderer (unresponsive, as WebKit says, or owing
+    // the host an answer) is waited for before it is ended.
     std::chrono::milliseconds unresponsiveRendererWait = unresponsiveRendererBound;
     // How long the service's first page waits for the website data of
     // earlier runs to be removed before it loads anyway.
@@ -147,7 +148,11 @@ private:
     RendererRecoveryPlan planRendererRecovery(RendererEnd reason) const;
     void recoverRenderer(const RendererRecoveryPlan& plan);
     void watchServicePageStaysUp();
-    void endUnresponsiveRenderer(unsigned spell);
+    // A page's answer to the host's script call is overdue, or has come.
+    void pageAnswerOverdue();
+    void pageAnswered();
+    void stallChanged();
+    void endStalledRenderer(unsigned spell);
     void cancelRunningDownloads();  // Downloads.cpp
 
     Platform platform_;
@@ -173,10 +178,13 @@ private:
     // Counts the service pages committed and the renderer's ends and
     // stalls: tells a page's stay-up timer whether nothing came between.
     unsigned pageUpWatch_ = 0;
-    // Counts the renderer's changes of responsiveness: tells the timer of
-    // an unresponsive spell whether it still lasts.
-    unsigned responsivenessChanges_ = 0;
-    bool rendererResponsive_ = true;
+    // The renderer counts as stalled while WebKit calls it unresponsive or
+    // the page owes the host an answer; the count of its changes tells the
+    // timer of a stall whether it still lasts.
+    bool webKitSaysUnresponsive_ = false;
+    bool pageAnswerOverdue_ = false;
+    bool rendererStalled_ = false;
+    unsigned stallChanges_ = 0;
 };
 
 }  // namespace marovel

@@ -34,6 +34,8 @@ MarovelApp::RendererRecoveryPlan MarovelApp::planRendererRecovery(RendererEnd re
 
 void MarovelApp::webProcessTerminated(RendererEnd reason) {
     if (!state_.webView) return;
+    // A call the page that went owed is answered (with an error) by the view.
+    pageAnswered();
     recoverRenderer(planRendererRecovery(reason));
 }
 
@@ -76,25 +78,46 @@ void MarovelApp::watchServicePageStaysUp() {
     std::weak_ptr<MarovelApp> weak = weak_from_this();
     platform_.mainQueue.postAfter(rendererCrashLoopWindow, [weak, watch] {
         auto self = weak.lock();
-        if (self && self->pageUpWatch_ == watch && self->rendererResponsive_) self->crashLoopShown_ = false;
+        if (self && self->pageUpWatch_ == watch && !self->rendererStalled_) self->crashLoopShown_ = false;
     });
 }
 
 void MarovelApp::webProcessResponsivenessChanged(bool responsive) {
-    if (responsive == rendererResponsive_) return;
-    rendererResponsive_ = responsive;
-    const unsigned spell = ++responsivenessChanges_;
-    if (responsive) return;
+    webKitSaysUnresponsive_ = !responsive;
+    stallChanged();
+}
+
+void MarovelApp::pageAnswerOverdue() {
+    // WebKit's own check misses a page that loops over alert(): its process
+    // still answers WebKit's pings while it waits on each dialog, but it
+    // takes no load and runs no script call. A page that lets the host's
+    // call go unanswered is held to the same bound.
+    pageAnswerOverdue_ = true;
+    stallChanged();
+}
+
+void MarovelApp::pageAnswered() {
+    if (!pageAnswerOverdue_) return;
+    pageAnswerOverdue_ = false;
+    stallChanged();
+}
+
+void MarovelApp::stallChanged() {
+    const bool stalled = webKitSaysUnresponsive_ || pageAnswerOverdue_;
+    if (stalled == rendererStalled_) return;
+    rendererStalled_ = stalled;
+    const unsigned spell = ++stallChanges_;
+    if (!stalled) return;
     ++pageUpWatch_;  // a page that hangs has not stayed up
     std::weak_ptr<MarovelApp> weak = weak_from_this();
     platform_.mainQueue.postAfter(unresponsiveRendererWait, [weak, spell] {
-        if (auto self = weak.lock()) self->endUnresponsiveRenderer(spell);
+        if (auto self = weak.lock()) self->endStalledRenderer(spell);
     });
 }
 
-void MarovelApp::endUnresponsiveRenderer(unsigned spell) {
+void MarovelApp::endStalledRenderer(unsigned spell) {
     // It answered again meanwhile, or the app is on its way out.
-    if (spell != responsivenessChanges_ || rendererResponsive_ || quitting_ || !state_.webView) return;
+    if (spell != stallChanges_ || !rendererStalled_ || quitting_ || !state_.webView) return;
     // Read before the process goes: the view forgets the address of a load
     // it was given while hanging (a deep link's page, say), which is the
     // one to bring back.
@@ -103,8 +126,10 @@ void MarovelApp::endUnresponsiveRenderer(unsigned spell) {
     // brings nothing back.
     state_.webView->terminateRenderer();
     // A new process starts with the next load, answering.
-    rendererResponsive_ = true;
-    ++responsivenessChanges_;
+    webKitSaysUnresponsive_ = false;
+    pageAnswerOverdue_ = false;
+    rendererStalled_ = false;
+    ++stallChanges_;
     recoverRenderer(plan);
 }
 

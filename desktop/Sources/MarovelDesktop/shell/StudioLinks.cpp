@@ -39,9 +39,9 @@ void MarovelApp::showStudioPath(const std::string& path) {
     // that does not answer in time (one that hangs) is treated as one that
     // did not take the request: the host loads the target itself, and a
     // late answer changes nothing.
-    auto settled = std::make_shared<bool>(false);
-    auto settle = [weak = weak_from_this(), settled, path, target = *target](const ScriptResult& answer) {
-        if (std::exchange(*settled, true)) return;
+    enum class Attempt { Waiting, Settled, Overdue };
+    auto attempt = std::make_shared<Attempt>(Attempt::Waiting);
+    auto settle = [weak = weak_from_this(), path, target = *target](const ScriptResult& answer) {
         const auto app = weak.lock();
         if (!app) return;
         // A later request replaced this one while the page was answering.
@@ -49,8 +49,20 @@ void MarovelApp::showStudioPath(const std::string& path) {
         if (answer.isFalse()) return;
         app->loadPage(target);
     };
-    state_.webView->callAsyncFunction(navigateScript, "path", path, settle);
-    platform_.mainQueue.postAfter(linkAnswerWait, [settle] { settle(ScriptResult::noValue()); });
+    state_.webView->callAsyncFunction(
+        navigateScript, "path", path, [weak = weak_from_this(), attempt, settle](ScriptResult answer) {
+            const Attempt was = std::exchange(*attempt, Attempt::Settled);
+            if (was == Attempt::Waiting) settle(answer);
+            // A late answer changes nothing, but shows the page is alive.
+            if (was == Attempt::Overdue)
+                if (auto app = weak.lock()) app->pageAnswered();
+        });
+    platform_.mainQueue.postAfter(linkAnswerWait, [weak = weak_from_this(), attempt, settle] {
+        if (*attempt != Attempt::Waiting) return;
+        *attempt = Attempt::Overdue;
+        settle(ScriptResult::noValue());
+        if (auto app = weak.lock()) app->pageAnswerOverdue();
+    });
 }
 
 }  // namespace marovel

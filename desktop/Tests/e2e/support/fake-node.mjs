@@ -11,7 +11,9 @@
 //    "watchParent": true,             exit once MAROVEL_DESKTOP_PARENT_PID is gone
 //    "downloads": {...},              see `downloads` below
 //    "cuts": {...},                   see `cuts` below
-//    "scripts": {"/app/train": "js"}, a script the page at that path runs
+//    "scripts": {"/app/train": "js"}, a script the page at that path runs;
+//                                     a request for /after-signal/SIGUSR2 is
+//                                     answered once that signal has come
 //    "steps": [
 //     {"print": "text"}               write to standard output; {address} is
 //                                     the fake workspace's, once it listens
@@ -276,6 +278,13 @@ const server = http.createServer((req, res) => {
   }
   if (cuts && url.pathname.startsWith('/cut/')) {
     serveCut(res, decodeURIComponent(url.pathname.slice('/cut/'.length)));
+    return;
+  }
+  if (url.pathname.startsWith('/after-signal/')) {
+    waitSignal(url.pathname.slice('/after-signal/'.length)).then(() => {
+      res.writeHead(200, { 'Content-Type': 'text/plain' });
+      res.end('go');
+    });
     return;
   }
   if (url.pathname === '/favicon.ico') {
