@@ -45,12 +45,24 @@ idb().then((db) => tx(db, 'readonly', (s) => s.get('run')))
 // content, to look for one run's port in.
 function storedFiles(world) {
   const files = [];
+  // WebKit's own files come and go meanwhile (SQLite's -shm and -wal
+  // files): one gone between listing and reading is skipped.
+  const read = (what, fallback) => {
+    try {
+      return what();
+    } catch (error) {
+      if (error.code === 'ENOENT') return fallback;
+      throw error;
+    }
+  };
   const walk = (dir) => {
-    if (!fs.existsSync(dir)) return;
-    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+    for (const entry of read(() => fs.readdirSync(dir, { withFileTypes: true }), [])) {
       const full = path.join(dir, entry.name);
       if (entry.isDirectory()) walk(full);
-      else if (entry.isFile()) files.push({ file: full, bytes: fs.readFileSync(full) });
+      else if (entry.isFile()) {
+        const bytes = read(() => fs.readFileSync(full), null);
+        if (bytes) files.push({ file: full, bytes });
+      }
     }
   };
   walk(path.join(world.dataHome, 'app.marovel.Desktop'));
