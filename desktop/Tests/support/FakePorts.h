@@ -65,10 +65,22 @@ public:
                            std::function<void(ScriptResult)> done) override {
         scripts.push_back({body, parameterName, argument, std::move(done)});
     }
+    void addDocumentStartScripts(const std::string& pattern,
+                                 const std::vector<std::string>& sources) override {
+        documentStartScripts.push_back({pattern, sources});
+        // Scripts reach only pages loaded after they were added.
+        documentStartScriptsBeforeLoad.push_back(requests.size());
+    }
 
     std::vector<std::string> htmlLoads;
     std::vector<PageRequest> requests;
     std::vector<ScriptCall> scripts;
+    struct DocumentStartScripts {
+        std::string pattern;
+        std::vector<std::string> sources;
+    };
+    std::vector<DocumentStartScripts> documentStartScripts;
+    std::vector<size_t> documentStartScriptsBeforeLoad;  // requests made before each addition
     std::optional<std::string> url;
     // Tells the app that a page was committed (FakeHost::makeApp sets it).
     std::function<void()> committed;

@@ -34,6 +34,10 @@ public:
                            std::function<void(ScriptResult)> done) override {
         real_.callAsyncFunction(body, parameterName, argument, std::move(done));
     }
+    void addDocumentStartScripts(const std::string& pattern,
+                                 const std::vector<std::string>& sources) override {
+        real_.addDocumentStartScripts(pattern, sources);
+    }
     int htmlLoads = 0;
     std::vector<std::string> requests;
 

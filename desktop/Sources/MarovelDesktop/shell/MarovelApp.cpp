@@ -24,6 +24,7 @@ void MarovelApp::applicationDidFinishLaunching(ShellBuilder& shell) {
     applicationDidRegister();
     shell.buildMainMenu();
     state_.webView = &shell.createWebView();
+    addServicePageScripts();
     showMessage("Starting Marovel\u2026", "Opening your local audio workspace.");
     for (const auto& [title, detail] : pagesBeforeView_) showMessage(title, detail);
     pagesBeforeView_.clear();

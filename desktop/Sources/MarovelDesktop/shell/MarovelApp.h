@@ -9,6 +9,8 @@
 //                          capture permission, failed loads
 //   RendererRecovery.cpp   the web view's renderer ending while the app runs
 //   ContextMenuQuestion.cpp the context menu's items
+//   ServicePages.cpp       what the service's own pages get: the page
+//                          scripts, sound without a gesture, notifications
 // The decisions they apply are pure functions in service/, navigation/ and
 // webpolicy/; the desktop is reached only through the ports in Ports.h.
 #pragma once
@@ -68,6 +70,15 @@ public:
     // The view committed a page: it is on screen until the next (MarovelApp.cpp).
     void pageCommitted();
 
+    // --- the service's own pages (ServicePages.cpp) ---
+    // Whether the page a main-frame navigation to `url` loads starts media
+    // with sound, and audio contexts, without a gesture.
+    bool playsWithoutGesture(const std::optional<std::string>& url) const;
+    // A script of the page at `pageUrl` asks to show a desktop notification.
+    bool mayNotify(const std::optional<std::string>& pageUrl) const;
+    // The person clicked one of the workspace's notifications.
+    void notificationClicked();
+
     // --- own methods ---
     void showMessage(const std::string& title, const std::string& detail);  // MarovelApp.cpp
     void startService();                                                    // ServiceSupervision.cpp
@@ -98,6 +109,8 @@ private:
     void slowStartCheck();
     void serviceExited();
     void loadPage(const std::string& url);
+    // Once the view exists and the service's port is known (ServicePages.cpp).
+    void addServicePageScripts();
 
     Platform platform_;
     State state_;
@@ -105,6 +118,7 @@ private:
     std::vector<std::pair<std::string, std::string>> pagesBeforeView_;
     std::optional<std::string> loadBeforeView_;
     bool serviceStartAsked_ = false;
+    bool servicePageScriptsAdded_ = false;
     // Beside the state record, for bringing the view back (RendererRecovery.cpp).
     struct ShownStatusPage {
         std::string title, detail;

@@ -101,6 +101,7 @@ void MarovelApp::consumeOutput(const OutputProgress& progress) {
     // One step: nothing else ever sees ready without serviceURL.
     state_.ready = true;
     state_.serviceURL = *progress.address;
+    addServicePageScripts();  // before the first of its pages loads
     if (auto start = resolveAgainst(*state_.serviceURL, state_.startupPath)) loadPage(*start);
 }
 

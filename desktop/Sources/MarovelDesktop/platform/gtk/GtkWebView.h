@@ -42,6 +42,8 @@ public:
     void callAsyncFunction(const std::string& body, const std::string& parameterName,
                            const std::string& argument,
                            std::function<void(ScriptResult)> done) override;
+    void addDocumentStartScripts(const std::string& pattern,
+                                 const std::vector<std::string>& sources) override;
 
     // Gets the failure of a timed-out load (domain G_IO_ERROR, code
     // G_IO_ERROR_TIMED_OUT, "The request timed out."), once per such load. The
