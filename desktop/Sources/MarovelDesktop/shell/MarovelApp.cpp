@@ -1,13 +1,18 @@
 // Launch and quit, the status page, and the loads the host makes itself.
 #include "shell/MarovelApp.h"
 
+#include "navigation/LaunchArguments.h"
+#include "service/ResourceFolder.h"
 #include "shell/StatusPage.h"
 
 #include <utility>
 
 namespace marovel {
 
-MarovelApp::MarovelApp(Platform platform) : platform_(std::move(platform)) {}
+MarovelApp::MarovelApp(Platform platform) : platform_(std::move(platform)) {
+    if (!platform_.host.resourceFolder && !platform_.host.executablePath.empty())
+        platform_.host.resourceFolder = resourceFolderForExecutable(platform_.host.executablePath);
+}
 
 void MarovelApp::applicationDidRegister() {
     if (serviceStartAsked_) return;
@@ -33,7 +38,16 @@ void MarovelApp::applicationDidFinishLaunching(ShellBuilder& shell) {
     platform_.application.activate();
 }
 
+RendererChoice MarovelApp::rendererFor(const RenderingFacts& facts) const { return chooseRenderer(facts); }
+
+bool MarovelApp::launchAsksForAutomation(const std::vector<std::string>& arguments) const {
+    return asksForAutomation(arguments);
+}
+
 void MarovelApp::applicationWillTerminate() {
+    // Before the service stops: its connections closing would make a
+    // running download look finished.
+    cancelRunningDownloads();
     quitting_ = true;  // the renderer ending from here on is no crash
     if (state_.service && state_.service->isRunning()) state_.service->terminate();
 }

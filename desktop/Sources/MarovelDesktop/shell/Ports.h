@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -59,6 +60,21 @@ public:
     // (WebKit's match patterns, "http://127.0.0.1/*"), in their order.
     virtual void addDocumentStartScripts(const std::string& pattern,
                                          const std::vector<std::string>& sources) = 0;
+};
+
+// One download the view runs, as the platform reports it; the app holds it
+// from its start until it finishes, fails or is cancelled.
+class DownloadPort {
+public:
+    virtual ~DownloadPort() = default;
+    // The length its response announced; nothing when none was (0 reads the
+    // same: an empty file is never short).
+    virtual std::optional<std::uint64_t> announcedLength() const = 0;
+    virtual std::uint64_t receivedLength() const = 0;
+    virtual void cancel() = 0;
+    // Removes the file at its destination (the name reserved for it) and
+    // the platform's partial file beside it: both the download's own.
+    virtual void removeWritten() = 0;
 };
 
 class WindowPort {
@@ -127,7 +143,7 @@ public:
     virtual ~ServiceLauncher() = default;
     // Spawns on the calling (main) thread; the callbacks are installed before
     // the process starts.
-    virtual LaunchResult launch(const LaunchSpec& command, LaunchCallbacks callbacks) = 0;
+    virtual LaunchResult launch(const LaunchSpec& spec, LaunchCallbacks callbacks) = 0;
 };
 
 // Opens an address with the desktop's default handler (the browser for web addresses).
@@ -148,6 +164,9 @@ public:
 
 // Facts about the process and the user that the platform supplies.
 struct HostEnvironment {
+    // The real path of the running executable; the app finds its resource
+    // folder from it when `resourceFolder` is not given.
+    std::string executablePath;
     std::optional<std::string> resourceFolder;    // absent when the app folder has none
     std::string homeDirectory;                    // empty when the user has none
     std::optional<std::string> xdgDownloadFolder; // the XDG download directory, if configured

@@ -4,14 +4,13 @@
 #include "shell/MarovelApp.h"
 
 #include "pagescripts/PageScriptSources.h"
-#include "webpolicy/NavigationPolicy.h"
-#include "webpolicy/ServicePages.h"
+#include "webpolicy/PageScriptScope.h"
 
 namespace marovel {
 
 void MarovelApp::addServicePageScripts() {
-    if (servicePageScriptsAdded_ || !state_.webView) return;
-    const auto port = servicePortOf(state_.serviceURL);
+    if (servicePageScriptsAdded_ || !state_.webView || !state_.serviceURL) return;
+    const auto port = state_.serviceURL->port();
     const auto pattern = servicePagesPattern(port);
     if (!pattern) return;
     servicePageScriptsAdded_ = true;
@@ -25,11 +24,11 @@ void MarovelApp::addServicePageScripts() {
 bool MarovelApp::playsWithoutGesture(const std::optional<std::string>& url) const {
     // The window shows the workspace, which plays when it decides to, as a
     // desktop app's own page does.
-    return isServicePage(url, servicePortOf(state_.serviceURL));
+    return state_.serviceURL && state_.serviceURL->isServicePage(url);
 }
 
 bool MarovelApp::mayNotify(const std::optional<std::string>& pageUrl) const {
-    return isServicePage(pageUrl, servicePortOf(state_.serviceURL));
+    return state_.serviceURL && state_.serviceURL->isServicePage(pageUrl);
 }
 
 void MarovelApp::notificationClicked() {

@@ -3,8 +3,8 @@
 #include "shell/Ports.h"
 #include "glib/GlibPtr.h"
 #include "platform/gtk/Automation.h"
-#include "platform/gtk/GtkWebView.h"
 #include "platform/gtk/PageNotifications.h"
+#include "platform/gtk/WorkspaceView.h"
 #include "rendering/RendererChoice.h"
 #include "platform/gtk/Signals.h"
 
@@ -47,7 +47,7 @@ public:
     GtkApplication* application() const { return app_.get(); }
     // The window, or nothing before it was made and once it was destroyed.
     GtkWindow* window() const { return window_; }
-    GtkWebView* webView() const { return webView_.get(); }
+    WorkspaceView* webView() const { return webView_.get(); }
     // The header bar's menu button; valid while the window is.
     GtkMenuButton* menuButton() const { return menuButton_; }
 
@@ -57,7 +57,7 @@ private:
     GRef<GtkApplication> app_;
     // The one menu: "Quit Marovel", shown by the header bar's menu button.
     GRef<GMenu> appSection_;
-    std::unique_ptr<GtkWebView> webView_;
+    std::unique_ptr<WorkspaceView> webView_;
     // The workspace's notifications; ends before the view.
     std::unique_ptr<PageNotifications> notifications_;
     // Decided by run() from the process's own arguments; the driver's side,

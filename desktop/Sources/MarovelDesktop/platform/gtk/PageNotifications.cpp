@@ -1,6 +1,6 @@
 #include "platform/gtk/PageNotifications.h"
 
-#include "platform/gtk/GtkWebView.h"
+#include "platform/gtk/WorkspaceView.h"
 #include "shell/MarovelApp.h"
 
 #include <optional>
@@ -24,7 +24,7 @@ void reply(WebKitScriptMessageReply* reply, JSCValue* value) {
 
 }  // namespace
 
-PageNotifications::PageNotifications(GApplication* application, GtkWebView& view,
+PageNotifications::PageNotifications(GApplication* application, WorkspaceView& view,
                                      std::weak_ptr<MarovelApp> app)
     : application_(application), view_(view.widget()), app_(std::move(app)) {
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_);

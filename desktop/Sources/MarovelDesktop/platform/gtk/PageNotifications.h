@@ -17,7 +17,7 @@ class MarovelApp;
 
 namespace marovel::gtk {
 
-class GtkWebView;
+class WorkspaceView;
 
 // The desktop end of the workspace's notifications. WebKitGTK answers
 // Notification.requestPermission() without a gesture with "denied" and
@@ -34,7 +34,7 @@ class GtkWebView;
 //   {kind: "close", key}         -> true; the notification is withdrawn
 class PageNotifications {
 public:
-    PageNotifications(GApplication* application, GtkWebView& view, std::weak_ptr<MarovelApp> app);
+    PageNotifications(GApplication* application, WorkspaceView& view, std::weak_ptr<MarovelApp> app);
     ~PageNotifications();
     PageNotifications(const PageNotifications&) = delete;
     PageNotifications& operator=(const PageNotifications&) = delete;
