@@ -11,6 +11,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { AppFolder } from './support/app.mjs';
+import { click } from './support/input.mjs';
 import { decode, installAudioProbe, makeTestFiles, mp4Layout, sampleRateOf, startPulse } from './support/audio.mjs';
 import { runToEnd } from './support/child.mjs';
 import { supportDir } from './support/repo.mjs';
@@ -169,3 +170,39 @@ for (const kind of ['gtk', 'fdo']) {
     await results.json('done', { app });
   });
 }
+
+test('the demo\'s Train a voice view records a take, plays it back and notifies at the end of training', T, async (t) => {
+  const world = await World.open(t, { name: 'train-demo' });
+  const pulse = await startPulse(world);
+  const server = await startFakeNotifications(world, 'gtk');
+  const app = new AppFolder(world).launch([], { env: pulse });
+  const service = await app.waitForService();
+  const ready = await service.waitForEvent((e) => e.type === 'ready' && e.path === '/app/train', { what: 'the train view' });
+  const events = service.cursor(ready.seq ?? 0);
+  const next = (type, result) => events.next((e) => e.type === type && e.result === result, { what: `${type} ${result}`, timeout: 20000 });
+
+  await click(app, ready, 'take-record');
+  await next('take', 'recording');
+  // The take's length is time passing: there is no marker to wait for.
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  await click(app, ready, 'take-record');
+  const take = await next('take', 'recorded');
+  assert.equal(take.mimeType, 'audio/mp4');
+  assert.ok(take.size > 1000 && take.seconds >= 1.4, JSON.stringify(take));
+
+  await click(app, ready, 'take-play');
+  await next('playback', 'playing');
+  const played = await next('playback', 'ended');
+  assert.ok(Math.abs(played.seconds - take.seconds) <= 0.1, `played ${played.seconds} s of a ${take.seconds} s take`);
+
+  await click(app, ready, 'training-start');
+  const finished = await next('training', 'finished');
+  assert.deepEqual({ permission: finished.permission, notified: finished.notified }, { permission: 'granted', notified: true });
+  const shown = await waitUntil(() => server.calls().find((c) => c.call === 'AddNotification'), { what: 'the notification' });
+  assert.equal(shown.fields.title, 'Training finished');
+  const clicked = await gdbus(world, ['--dest', 'app.marovel.Desktop', '--object-path', '/app/marovel/Desktop',
+    '--method', 'org.freedesktop.Application.ActivateAction', 'notification-clicked',
+    `[<'${shown.fields['default-action-target']}'>]`, '{}']);
+  assert.equal(clicked.code, 0, clicked.output);
+  await next('training', 'notification-clicked');
+});
