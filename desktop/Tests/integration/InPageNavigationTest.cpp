@@ -125,7 +125,7 @@ class TestShell final : public ShellBuilder {
 public:
     void buildMainMenu() override {}
     WebViewPort& createWebView() override { return view; }
-    WindowPort& createWindow(WebViewPort&) override { return window; }
+    WindowPort& createWindow() override { return window; }
     WorkspaceView view;
     marovel::testing::FakeWindow window;
 };
@@ -186,7 +186,7 @@ protected:
     // and gives the startup path the links left behind.
     std::string runWith(std::vector<std::string> args) {
         ApplicationHost host(uniqueApplicationId().c_str());
-        auto app = makeApp({.application = &host});
+        auto app = makeApp();
         struct Context {
             CommandLineLinks* fixture;
             ApplicationHost* host;

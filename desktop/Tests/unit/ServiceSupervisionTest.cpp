@@ -314,8 +314,7 @@ TEST_F(ServiceStart, StartingToReady) {
     EXPECT_EQ(app->state().serviceURL, "http://127.0.0.1:43127");
     ASSERT_EQ(host.shell.webView.requests.size(), 1u);
     EXPECT_EQ(host.shell.webView.requests[0],
-              (PageRequest{"http://127.0.0.1:43127/app/train", PageRequest::CachePolicy::UseProtocolCachePolicy,
-                           std::chrono::seconds(60)}));
+              (PageRequest{"http://127.0.0.1:43127/app/train", std::chrono::seconds(60)}));
     // The slow-start check after ready shows nothing.
     const size_t shown = pages().size();
     host.queue.fireTimers();

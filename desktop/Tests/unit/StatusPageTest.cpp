@@ -64,7 +64,7 @@ TEST(MarovelAppShell, LaunchBuildsMenuViewWindowThenShowsStartingPage) {
     EXPECT_EQ(host.shell.steps, (std::vector<std::string>{"menu", "webView", "window"}));
     EXPECT_EQ(app->state().webView, &host.shell.webView);
     EXPECT_EQ(app->state().window, &host.shell.window);
-    EXPECT_EQ(host.application.activations, 1);
+    EXPECT_EQ(host.shell.window.broughtToFront, 1);
     ASSERT_FALSE(host.shell.webView.htmlLoads.empty());
     EXPECT_EQ(host.shell.webView.htmlLoads.front(),
               statusPageHtml("Starting Marovel\u2026", "Opening your local audio workspace."));

@@ -34,8 +34,8 @@ void MarovelApp::applicationDidFinishLaunching(ShellBuilder& shell) {
     for (const auto& [title, detail] : pagesBeforeView_) showMessage(title, detail);
     pagesBeforeView_.clear();
     if (auto url = std::exchange(loadBeforeView_, std::nullopt)) loadPage(*url);
-    state_.window = &shell.createWindow(*state_.webView);
-    platform_.application.activate();
+    state_.window = &shell.createWindow();
+    state_.window->bringToFront();
 }
 
 RendererChoice MarovelApp::rendererFor(const RenderingFacts& facts) const { return chooseRenderer(facts); }
@@ -70,7 +70,7 @@ void MarovelApp::loadPage(const std::string& url) {
     }
     if (!statusPageHold_.hostLoad(url)) return;
     state_.webView->loadRequest(
-        PageRequest{url, PageRequest::CachePolicy::UseProtocolCachePolicy, pageRequestTimeout});
+        PageRequest{url, pageRequestTimeout});
 }
 
 void MarovelApp::pageCommitted() {

@@ -23,6 +23,7 @@
 #include "shell/Ports.h"
 #include "webpolicy/CapturePolicy.h"
 #include "webpolicy/ContextMenuPolicy.h"
+#include "webpolicy/LoadFailure.h"
 #include "webpolicy/NavigationPolicy.h"
 #include "webpolicy/PageZoom.h"
 #include "webpolicy/RendererRecovery.h"
@@ -75,8 +76,7 @@ public:
     ScriptDialogAnswer runScriptDialog(ScriptDialogKind kind) const;
     // Whether window.print() may open its window.
     bool printRequested() const;
-    void didFailProvisionalNavigation(const std::string& errorDomain, int errorCode,
-                                      const std::string& localizedDescription);
+    void didFailProvisionalNavigation(LoadFailureKind kind, const std::string& localizedDescription);
     // The view's web process has ended (RendererEnding.cpp).
     void webProcessTerminated(RendererEnd reason);
     // Which of the context menu's items stay, in its order (ContextMenuQuestion.cpp).

@@ -16,13 +16,13 @@
 namespace marovel {
 
 // Every page of the local service that the host loads itself goes out as one
-// of these: the protocol's own cache rules and a bounded wait for a response.
+// of these: a bounded wait for a response, under the protocol's own cache
+// rules (the only ones the host uses, and the web view's default, so the
+// request carries no choice of them).
 struct PageRequest {
-    enum class CachePolicy { UseProtocolCachePolicy };
     static constexpr std::chrono::milliseconds defaultTimeout{60000};
 
     std::string url;
-    CachePolicy cachePolicy = CachePolicy::UseProtocolCachePolicy;
     std::chrono::milliseconds timeout = defaultTimeout;
 
     bool operator==(const PageRequest&) const = default;
@@ -80,7 +80,8 @@ public:
 class WindowPort {
 public:
     virtual ~WindowPort() = default;
-    // Makes the window key and brings it to the front.
+    // Makes the window key and brings it, and with it the application, to
+    // the front, ignoring other applications.
     virtual void bringToFront() = 0;
 };
 
@@ -90,14 +91,8 @@ public:
     virtual ~ShellBuilder() = default;
     virtual void buildMainMenu() = 0;
     virtual WebViewPort& createWebView() = 0;
-    virtual WindowPort& createWindow(WebViewPort& content) = 0;
-};
-
-class ApplicationPort {
-public:
-    virtual ~ApplicationPort() = default;
-    // Brings the application to the front, ignoring other applications.
-    virtual void activate() = 0;
+    // The window, holding the web view made before it.
+    virtual WindowPort& createWindow() = 0;
 };
 
 // Runs work on the main thread in the order submitted, from any thread.
@@ -177,7 +172,6 @@ struct HostEnvironment {
 };
 
 struct Platform {
-    ApplicationPort& application;
     MainQueue& mainQueue;
     ServiceLauncher& launcher;
     UriOpener& opener;

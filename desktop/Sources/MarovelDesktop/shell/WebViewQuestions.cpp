@@ -38,9 +38,8 @@ PermissionDecision MarovelApp::requestMediaCapturePermission(
     return decideMediaCapture(kind, originHost);
 }
 
-void MarovelApp::didFailProvisionalNavigation(const std::string& errorDomain, int errorCode,
-                                              const std::string& localizedDescription) {
-    if (!isReportedLoadFailure(errorDomain, errorCode)) return;
+void MarovelApp::didFailProvisionalNavigation(LoadFailureKind kind, const std::string& localizedDescription) {
+    if (!isReportedLoadFailure(kind)) return;
     showMessage(loadFailureTitle, localizedDescription);
 }
 

@@ -141,7 +141,7 @@ WebViewPort& ApplicationHost::createWebView() {
     return *webView_;
 }
 
-WindowPort& ApplicationHost::createWindow(WebViewPort&) {
+WindowPort& ApplicationHost::createWindow() {
     // The workspace and the status page are dark; a dark title bar keeps the
     // window of one piece with them.
     if (GtkSettings* settings = gtk_settings_get_default())
@@ -183,10 +183,6 @@ WindowPort& ApplicationHost::createWindow(WebViewPort&) {
     gtk_window_set_child(window_, GTK_WIDGET(webView_->widget()));
     gtk_window_present(window_);
     return *this;
-}
-
-void ApplicationHost::activate() {
-    if (window_) gtk_window_present(window_);
 }
 
 void ApplicationHost::bringToFront() {
