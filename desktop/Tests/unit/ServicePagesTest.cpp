@@ -103,10 +103,9 @@ TEST_F(ServicePages, ANotificationsClickBringsTheWindowForward) {
     app->notificationClicked();  // before the window exists: nothing to raise
     EXPECT_EQ(host.shell.window.broughtToFront, 0);
     launch();
-    const int activations = host.application.activations;
+    const int before = host.shell.window.broughtToFront;
     app->notificationClicked();
-    EXPECT_EQ(host.shell.window.broughtToFront, 1);
-    EXPECT_EQ(host.application.activations, activations + 1);
+    EXPECT_EQ(host.shell.window.broughtToFront, before + 1);
 }
 
 TEST(PageScriptScope, TheGuardNamesThePortAsTheLocationReportsIt) {

@@ -33,7 +33,6 @@ bool MarovelApp::mayNotify(const std::optional<std::string>& pageUrl) const {
 
 void MarovelApp::notificationClicked() {
     if (state_.window) state_.window->bringToFront();
-    platform_.application.activate();
 }
 
 }  // namespace marovel
