@@ -223,7 +223,7 @@ $('take-record').addEventListener('click', async () => {
     const stream = await navigator.mediaDevices.getUserMedia({ audio: true });
     const chunks = [];
     recorder = new MediaRecorder(stream);
-    const started = performance.now();
+    let started = performance.now();
     recorder.addEventListener('dataavailable', (event) => chunks.push(event.data));
     recorder.addEventListener('error', (event) => {
       result.textContent = `The recorder failed: ${event.error?.message ?? 'no reason given'}`;
@@ -245,6 +245,7 @@ $('take-record').addEventListener('click', async () => {
       report({ type: 'take', result: 'recorded', mimeType, size: take.size, seconds });
     });
     recorder.start();
+    started = performance.now();  // start() returns once the recording runs
     button.textContent = 'Stop recording';
     result.textContent = 'Recording…';
     report({ type: 'take', result: 'recording' });

@@ -46,8 +46,11 @@ function assertGoodRecording(results, name, found, seconds) {
   assert.deepEqual(sequences, sequences.map((_, i) => i + 1), `${what}: fragments once each, in order`);
   const decoded = decode(file);
   assert.deepEqual(decoded.errors, [], `${name} decodes with no error`);
-  assert.ok(Math.abs(decoded.seconds - seconds) <= 0.1,
-    `${name}: decoded ${decoded.seconds.toFixed(3)} s of a ${seconds} s recording (the page's timer: ${found.recordedSeconds.toFixed(3)} s)`);
+  const lengths = `decoded ${decoded.seconds.toFixed(3)} s of a ${seconds} s recording (the page's timer: ${found.recordedSeconds.toFixed(3)} s)`;
+  assert.ok(Math.abs(decoded.seconds - seconds) <= 0.1, `${name}: ${lengths}`);
+  // And the time the page itself saw between start() and stop(), up to the
+  // last AAC frame's padding (1024 samples, 21 ms at 48 kHz).
+  assert.ok(Math.abs(decoded.seconds - found.recordedSeconds) <= 0.05, `${name}: ${lengths}`);
   return decoded.seconds;
 }
 

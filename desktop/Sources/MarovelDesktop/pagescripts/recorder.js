@@ -81,13 +81,10 @@
     return Uint8Array.from(u16((2 << 11) | (index << 7) | (channels << 3)));  // AAC LC
   }
 
-  // The encoder's delay: the decoded stream starts this many samples late.
-  const PRIMING = 1024;
-
   // `samples`: the recording's length when it is known (a recording that is
-  // delivered in one piece), else 0: the edit list then runs to the end of
-  // the fragments. The edit list skips the encoder's delay and, with a
-  // length, the padding of the last frame.
+  // delivered in one piece), else 0. With a length, an edit list says where
+  // the last frame's padding starts. WebKit's AAC encoder (GStreamer's
+  // voaacenc) has no delay at the start: one frame out per 1024 samples in.
   function initSegment({ rate, channels, config, bitrate, samples }) {
     const matrix = [...u32(0x10000), ...u32(0), ...u32(0), ...u32(0), ...u32(0x10000), ...u32(0), ...u32(0), ...u32(0), ...u32(0x40000000)];
     const esds = fullBox('esds', 0, 0, descriptor(0x03, [
@@ -103,10 +100,10 @@
       fullBox('mdhd', 0, 0, u32(0), u32(0), u32(rate), u32(0), u16(0x55c4), u16(0)),
       fullBox('hdlr', 0, 0, u32(0), ascii('soun'), u32(0), u32(0), u32(0), [...ascii('SoundHandler'), 0]),
       minf);
-    const edts = box('edts', fullBox('elst', 0, 0, u32(1), u32(samples), u32(PRIMING), u16(1), u16(0)));
+    const edts = samples ? [box('edts', fullBox('elst', 0, 0, u32(1), u32(samples), u32(0), u16(1), u16(0)))] : [];
     const trak = box('trak',
       fullBox('tkhd', 0, 3, u32(0), u32(0), u32(1), u32(0), u32(samples), u32(0), u32(0), u16(0), u16(0), u16(0x0100), u16(0), matrix, u32(0), u32(0)),
-      edts, mdia);
+      ...edts, mdia);
     const moov = box('moov',
       fullBox('mvhd', 0, 0, u32(0), u32(0), u32(rate), u32(samples), u32(0x10000), u16(0x0100), u16(0), u32(0), u32(0), matrix, new Array(24).fill(0), u32(2)),
       trak,
@@ -249,7 +246,6 @@
     }
 
     begin() {
-      this.startedAt = performance.now();
       this.context = new AudioContext({ sampleRate: this.rate });
       this.source = this.context.createMediaStreamSource(new MediaStream([this.track]));
       this.processor = this.context.createScriptProcessor(BUFFER, this.channels, this.channels);
@@ -270,10 +266,14 @@
       this.onTrackEnded = () => { if (this.recorder.state !== 'inactive') this.recorder.stop(); };
       this.track.addEventListener('ended', this.onTrackEnded);
       if (this.timeslice) this.timer = setInterval(() => this.deliver(), this.timeslice);
+      // The recording starts once it is set up (making the audio graph
+      // takes tens of milliseconds); what comes before its first samples is
+      // the device's warm-up.
+      this.startedAt = performance.now();
       queueMicrotask(() => this.recorder.dispatchEvent(new Event('start')));
     }
 
-    // The samples the recording should hold by now, from start() on, pauses left out.
+    // The samples the recording should hold by now, from its start on, pauses left out.
     elapsedFrames(at = performance.now()) {
       const paused = this.pausedFor + (this.pausedAt === null ? 0 : at - this.pausedAt);
       return Math.max(0, Math.round(((at - this.startedAt - paused) / 1000) * this.rate));
@@ -359,7 +359,7 @@
       if (!this.initDelivered && (this.output.length || final)) {
         parts.push(initSegment({
           rate: this.rate, channels: this.channels, config: this.config ?? audioSpecificConfig(this.rate, this.channels),
-          bitrate: this.recorder.audioBitsPerSecond, samples: final ? this.encodedSamples : 0,
+          bitrate: this.recorder.audioBitsPerSecond, samples: final ? this.recordedSamples ?? this.encodedSamples : 0,
         }));
         this.initDelivered = true;
       }
@@ -406,6 +406,10 @@
         }
         this.pending = [];
         if (missing > 0) this.encode(Array.from({ length: this.channels }, () => new Float32Array(missing)));
+        // The encoder drops a last frame it cannot fill: silence fills it.
+        this.recordedSamples = this.encodedSamples;
+        const short = (FRAME - (this.encodedSamples % FRAME)) % FRAME;
+        if (short) this.encode(Array.from({ length: this.channels }, () => new Float32Array(short)));
         try {
           await this.encoder.flush();
         } catch (error) {

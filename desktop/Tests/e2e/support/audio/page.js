@@ -55,9 +55,10 @@ async function record({ name, seconds, timeslice, options, constraints }) {
   recorder.addEventListener('error', (event) => result.errors.push(String(event.error ?? event)));
   for (const type of ['start', 'stop']) recorder.addEventListener(type, () => result.events.push(type));
   const stopped = new Promise((resolve) => recorder.addEventListener('stop', resolve));
-  const started = performance.now();
   if (timeslice) recorder.start(timeslice);
   else recorder.start();
+  // The recording runs from here: start() returns once it is set up.
+  const started = performance.now();
   result.stateWhileRecording = recorder.state;
   await sleep(seconds * 1000);
   recorder.stop();
