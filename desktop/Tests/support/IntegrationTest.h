@@ -13,6 +13,7 @@
 #pragma once
 
 #include "platform/gtk/ApplicationHost.h"
+#include "platform/gtk/DownloadWatch.h"
 #include "platform/gtk/WorkspaceView.h"
 #include "shell/MarovelApp.h"
 #include "support/FakePorts.h"
@@ -83,7 +84,10 @@ protected:
         return *host_;
     }
     FakeHost& fakes() {
-        if (!fakes_) fakes_ = std::make_unique<FakeHost>();
+        if (!fakes_) {
+            fakes_ = std::make_unique<FakeHost>();
+            fakes_->env.downloadPartialSuffix = gtk::webkitPartialDownloadSuffix;
+        }
         return *fakes_;
     }
     LoopbackServer& server() {

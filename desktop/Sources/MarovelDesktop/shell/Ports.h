@@ -165,6 +165,9 @@ struct HostEnvironment {
     std::optional<std::string> resourceFolder;    // absent when the app folder has none
     std::string homeDirectory;                    // empty when the user has none
     std::optional<std::string> xdgDownloadFolder; // the XDG download directory, if configured
+    // What the web view appends to a download's destination while it is
+    // written; empty when it writes in place.
+    std::string downloadPartialSuffix;
     long processId = 0;
     // MAROVEL_DEVELOPER=1 in Marovel's own environment at start: the web
     // inspector is offered. Never passed to the service.
