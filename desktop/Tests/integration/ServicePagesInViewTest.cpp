@@ -27,8 +27,8 @@ using marovel::testing::OneViewShell;
 using marovel::testing::waitUntil;
 using namespace std::chrono_literals;
 
-// What a page finds, without any gesture: the notification permission and
-// its answer, whether a sound plays, and the type a recorder with default
+// What a page finds, without any gesture: the notification permission, its
+// answer and the Permissions API's word on it, whether a sound plays, and the type a recorder with default
 // options records.
 constexpr const char* probe = R"js(
   const permission = Notification.permission;
@@ -43,7 +43,8 @@ constexpr const char* probe = R"js(
   }
   audio.pause();
   const recorded = new MediaRecorder(new MediaStream()).mimeType || '(no type)';
-  return [permission, asked, play, recorded].join(' | ');
+  const queried = (await navigator.permissions.query({ name: 'notifications' })).state;
+  return [permission, asked, queried, play, recorded].join(' | ');
 )js";
 
 // Half a second of a 440 Hz tone, 16-bit mono WAV at 8 kHz.
@@ -119,18 +120,18 @@ protected:
 
 TEST_F(ServicePagesInView, TheServicesPagesGetTheLayerAndOtherPortsKeepWebKitsDefaults) {
     ASSERT_TRUE(loadAndWait(widget(), server().url("/app/train")));
-    EXPECT_EQ(callAsyncScript(widget(), probe), "granted | granted | plays | audio/mp4");
+    EXPECT_EQ(callAsyncScript(widget(), probe), "granted | granted | granted | plays | audio/mp4");
 
     // Another port of the same host: the scripts' pattern matches it (WebKit's
     // patterns ignore the port), their guard does not.
     ASSERT_TRUE(loadAndWait(widget(), other.url("/")));
-    EXPECT_EQ(callAsyncScript(widget(), probe), "default | denied | NotAllowedError | (no type)")
+    EXPECT_EQ(callAsyncScript(widget(), probe), "default | denied | prompt | NotAllowedError | (no type)")
         << "WebKitGTK now grants or asks, plays without a gesture, or records a default type by "
            "itself: see pagescripts/ and the autoplay policy";
 
     // Back on the service: the scripts are still there for its later pages.
     ASSERT_TRUE(loadAndWait(widget(), server().url("/app/pitch-control")));
-    EXPECT_EQ(callAsyncScript(widget(), probe), "granted | granted | plays | audio/mp4");
+    EXPECT_EQ(callAsyncScript(widget(), probe), "granted | granted | granted | plays | audio/mp4");
 }
 
 }  // namespace

@@ -98,4 +98,19 @@
   Object.defineProperty(globalThis, 'Notification', {
     value: Notification, writable: true, configurable: true, enumerable: false,
   });
+
+  // The Permissions API says what Notification.permission says.
+  const permissions = globalThis.navigator?.permissions;
+  const query = permissions?.query;
+  if (typeof query === 'function') {
+    Object.defineProperty(permissions, 'query', {
+      configurable: true,
+      writable: true,
+      value: function (descriptor) {
+        const asked = query.call(this, descriptor);
+        if (descriptor?.name !== 'notifications') return asked;
+        return asked.then((status) => Object.defineProperty(status, 'state', { value: 'granted', configurable: true }));
+      },
+    });
+  }
 })();
