@@ -38,6 +38,8 @@ public:
                                  const std::vector<std::string>& sources) override {
         real_.addDocumentStartScripts(pattern, sources);
     }
+    void terminateRenderer() override { real_.terminateRenderer(); }
+    void removeWebsiteData(std::function<void()> done) override { real_.removeWebsiteData(std::move(done)); }
     int htmlLoads = 0;
     std::vector<std::string> requests;
 
