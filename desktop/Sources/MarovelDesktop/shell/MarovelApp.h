@@ -13,6 +13,8 @@
 //   WindowCommands.cpp     reload, back and forward, full screen, find, and
 //                          the header bar's colour from the page
 //   ZoomQuestion.cpp       the zoom keys' and the wheel's steps
+//   ServicePages.cpp       what the service's own pages get: the page
+//                          scripts, sound without a gesture, notifications
 // The decisions they apply are pure functions in service/, navigation/ and
 // webpolicy/; the desktop is reached only through the ports in Ports.h.
 #pragma once
@@ -112,6 +114,14 @@ public:
     void runWindowCommand(WindowCommand command);
     // The page's theme colour ("#rrggbb") changed, or it has none any more.
     void pageThemeColorChanged(const std::optional<std::string>& color);
+    // --- the service's own pages (ServicePages.cpp) ---
+    // Whether the page a main-frame navigation to `url` loads starts media
+    // with sound, and audio contexts, without a gesture.
+    bool playsWithoutGesture(const std::optional<std::string>& url) const;
+    // A script of the page at `pageUrl` asks to show a desktop notification.
+    bool mayNotify(const std::optional<std::string>& pageUrl) const;
+    // The person clicked one of the workspace's notifications.
+    void notificationClicked();
 
     // --- own methods ---
     void showMessage(const std::string& title, const std::string& detail);  // MarovelApp.cpp
@@ -168,6 +178,8 @@ private:
     void stallChanged();
     void endStalledRenderer(unsigned spell);
     void cancelRunningDownloads();  // Downloads.cpp
+    // Once the view exists and the service's port is known (ServicePages.cpp).
+    void addServicePageScripts();
 
     Platform platform_;
     State state_;
@@ -177,6 +189,7 @@ private:
     std::optional<std::string> heldLoad_;
     bool earlierDataRemoved_ = false;
     bool serviceStartAsked_ = false;
+    bool servicePageScriptsAdded_ = false;
     // The downloads that have neither finished nor failed (Downloads.cpp).
     std::vector<std::shared_ptr<DownloadPort>> runningDownloads_;
     // Beside the state record, for bringing the view back (RendererEnding.cpp).

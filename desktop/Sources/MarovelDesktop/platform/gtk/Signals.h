@@ -65,6 +65,9 @@ MAROVEL_SIGNAL(FoundText, "found-text", void(WebKitFindController*, guint));
 MAROVEL_SIGNAL(FailedToFindText, "failed-to-find-text", void(WebKitFindController*));
 MAROVEL_SIGNAL(CountedMatches, "counted-matches", void(WebKitFindController*, guint));
 MAROVEL_SIGNAL(KeyPressed, "key-pressed", gboolean(GtkEventControllerKey*, guint, guint, GdkModifierType));
+MAROVEL_SIGNAL(NotificationMessage, "script-message-with-reply-received::marovelNotifications",
+               gboolean(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*));
+MAROVEL_SIGNAL(ActionActivate, "activate", void(GSimpleAction*, GVariant*));
 
 #undef MAROVEL_SIGNAL
 

@@ -44,6 +44,8 @@ public:
                            std::function<void(ScriptResult)> done) override;
     std::optional<std::string> historyItemUrl(int step) const override;
     void goThroughHistory(int step) override;
+    void addDocumentStartScripts(const std::string& pattern,
+                                 const std::vector<std::string>& sources) override;
     void terminateRenderer() override;
     // On the view's network session; an ephemeral one (automation's) keeps
     // nothing beyond the run and is left alone.
