@@ -5,7 +5,8 @@
 //   marovel_output_bench [--benchmark_filter=REGEX]
 #include "service/OutputMonitor.h"
 #include "service/Utf8Decode.h"
-#include "service/OutputTail.h"
+#include "service/ReadTrimmer.h"
+#include "support/ReferenceTail.h"
 #include "service/ServiceAddress.h"
 
 #include <benchmark/benchmark.h>

@@ -56,10 +56,10 @@ public:
 class CallbackWatch final : public ServiceLauncher {
 public:
     explicit CallbackWatch(std::unique_ptr<GioServiceLauncher>& inner) : inner_(inner) {}
-    LaunchResult launch(const LaunchSpec& command, LaunchCallbacks callbacks) override {
+    LaunchResult launch(const LaunchSpec& spec, LaunchCallbacks callbacks) override {
         auto token = std::make_shared<int>(0);
         held_ = token;
-        return inner_->launch(command, {[this, token, f = std::move(callbacks.onOutput)](std::string_view b) {
+        return inner_->launch(spec, {[this, token, f = std::move(callbacks.onOutput)](std::string_view b) {
                                             f(b);
                                             std::lock_guard lock(mutex_);
                                             handled_.append(b);

@@ -1,5 +1,7 @@
 // Decoding the service's output and keeping its tail.
-#include "service/OutputTail.h"
+#include "service/ReadTrimmer.h"
+#include "service/TextClusters.h"
+#include "support/ReferenceTail.h"
 #include "service/Utf8Decode.h"
 #include "support/IcuBoundaries.h"
 

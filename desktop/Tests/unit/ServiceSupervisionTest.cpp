@@ -62,11 +62,11 @@ protected:
 TEST_F(ServiceStart, LaunchesTheRuntimeWithTheScriptInTheRuntimeFolder) {
     launch();
     ASSERT_EQ(host.launcher.launches.size(), 1u);
-    const LaunchSpec& command = host.launcher.launches[0];
-    EXPECT_EQ(command.executable, res.path("runtime/bin/node"));
-    EXPECT_EQ(command.arguments, std::vector<std::string>{res.path("runtime/server/index.mjs")});
-    EXPECT_EQ(command.workingDirectory, res.path("runtime"));
-    EXPECT_EQ(command.environment,
+    const LaunchSpec& spec = host.launcher.launches[0];
+    EXPECT_EQ(spec.executable, res.path("runtime/bin/node"));
+    EXPECT_EQ(spec.arguments, std::vector<std::string>{res.path("runtime/server/index.mjs")});
+    EXPECT_EQ(spec.workingDirectory, res.path("runtime"));
+    EXPECT_EQ(spec.environment,
               (std::map<std::string, std::string>{
                   {"HOME", "/home/someone"},
                   {"PATH", res.path("runtime/bin") + ":/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin"},

@@ -1,6 +1,7 @@
 #include "service/OutputMonitor.h"
 
 #include "service/ServiceAddress.h"
+#include "service/ReadTrimmer.h"
 #include "service/Utf8Decode.h"
 
 #include <algorithm>

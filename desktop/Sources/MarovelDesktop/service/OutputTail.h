@@ -22,12 +22,8 @@ inline constexpr std::size_t stoppedPageTailClusters = 800;
 // or inside the one cluster that is larger than that, at a code point.
 inline constexpr std::size_t outputTailMaxBytes = 256 * 1024;
 
-// The last `count` clusters of `text` (all of it when it holds fewer). The
-// cut never splits a cluster.
-std::string_view lastClusters(std::string_view text, std::size_t count);
-
-// What of a read reaches the tail: the text to append and, when the
-// reader's trim could prove them, the cluster boundaries of the tail's end
+// What of a read reaches the tail (ReadTrimmer.h makes it): the text to
+// append and, when the reader's trim could prove them, the cluster boundaries of the tail's end
 // in it (ascending offsets into `text`, ending with its size, at least one
 // cluster from its start), which hold whatever the tail held before. With
 // them the tail need not segment the text again.
@@ -47,7 +43,8 @@ struct TailPiece {
 // cluster's start), so the stand-in ends in the same state; where the
 // stand-in itself breaks, the whole cluster is segmented as before.
 //
-// Gives exactly the text appendToOutputTail gives for the same chunks.
+// Gives exactly the text that segmenting everything appended at once and
+// keeping its last clusters within the byte ceiling would give.
 class OutputTail {
 public:
     struct Limits {
@@ -86,35 +83,5 @@ private:
     std::size_t runStart_ = 0;
     int runClass_ = -1;
 };
-
-// Appends `text` to `tail`, then cuts the result to its last
-// `outputTailClusters` clusters within `outputTailMaxBytes`. `tail` must
-// start at a cluster boundary of everything appended so far, which every
-// earlier call leaves it at.
-void appendToOutputTail(std::string& tail, std::string_view text);
-
-// Runs before a read reaches the tail: returns a suffix of `text` such
-// that appendToOutputTail gives the same tail for that suffix as for the
-// whole read, whatever the tail held before, with the suffix's boundaries
-// when they were proved. The suffix starts one code point before a
-// position where a cluster boundary is certain whatever precedes it, early
-// enough that the last 2000 clusters (or more than the byte ceiling) lie
-// after it; finding it walks back from the end over those clusters only.
-// Small reads come back whole, and so do reads in which no such position
-// can be found. Only output of oversized clusters leaves more than twice
-// the byte ceiling; that is cut to its last `outputTailMaxBytes` bytes,
-// from a code point on, as the tail itself would be.
-TailPiece pieceForTail(std::string_view text);
-// pieceForTail's text alone.
-std::string_view trimChunkForTail(std::string_view text);
-
-// True when a cluster boundary lies between code points `before` and
-// `after` whatever text precedes `before`, and no segmentation rule that
-// looks further back can reach across it: a break next to CR, LF or a
-// control character (CR LF excepted), before printable ASCII (unless a
-// prepended mark holds on to it), after printable ASCII (unless a mark or
-// joiner extends it), or between two characters of the plain class
-// "Other".
-bool isContextFreeBreak(char32_t before, char32_t after);
 
 }  // namespace marovel

@@ -4,7 +4,7 @@
 
 #include "service/DesktopConfig.h"
 #include "service/OutputMonitor.h"
-#include "service/OutputTail.h"
+#include "service/TextClusters.h"
 #include "service/ServiceAddress.h"
 #include "service/ServiceEnvironment.h"
 #include "service/ServiceLayout.h"
@@ -57,7 +57,7 @@ void MarovelApp::startService() {
         return;
     }
 
-    LaunchSpec command{
+    LaunchSpec spec{
         layout.executable,
         {layout.serverScript},
         layout.runtimeFolder,
@@ -82,7 +82,7 @@ void MarovelApp::startService() {
         });
     };
 
-    LaunchResult launched = platform_.launcher.launch(command, std::move(callbacks));
+    LaunchResult launched = platform_.launcher.launch(spec, std::move(callbacks));
     if (!launched.process) {
         showMessage("Could not start Marovel", launched.errorDescription);
         return;

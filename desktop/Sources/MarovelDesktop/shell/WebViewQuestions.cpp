@@ -4,9 +4,9 @@
 #include "shell/MarovelApp.h"
 
 #include "webpolicy/CapturePolicy.h"
-#include "webpolicy/DownloadDestination.h"
 #include "webpolicy/LoadFailure.h"
 #include "webpolicy/NavigationPolicy.h"
+#include "webpolicy/ScriptDialogs.h"
 
 namespace marovel {
 
@@ -26,13 +26,6 @@ NavigationResponsePolicy MarovelApp::decidePolicyForNavigationResponse(
     return decideNavigationResponse(isHttpResponse, contentDisposition, canShowMimeType);
 }
 
-std::optional<std::string> MarovelApp::decideDownloadDestination(
-    const std::string& suggestedFilename) {
-    const auto folder = downloadsFolder(platform_.host.xdgDownloadFolder, platform_.host.homeDirectory);
-    if (!folder) return std::nullopt;
-    return reserveDownloadDestination(*folder, suggestedFilename);
-}
-
 void MarovelApp::runOpenPanel(bool allowsMultipleSelection,
                               std::function<void(std::optional<std::vector<std::string>>)> completion) {
     // A free-standing chooser of files only; it answers from its own completion.
@@ -49,5 +42,9 @@ void MarovelApp::didFailProvisionalNavigation(const std::string& errorDomain, in
     if (!isReportedLoadFailure(errorDomain, errorCode)) return;
     showMessage(loadFailureTitle, localizedDescription);
 }
+
+ScriptDialogAnswer MarovelApp::runScriptDialog(ScriptDialogKind kind) const { return answerScriptDialog(kind); }
+
+bool MarovelApp::printRequested() const { return printingAllowed(); }
 
 }  // namespace marovel

@@ -3,7 +3,7 @@
 #include "shell/Ports.h"
 #include "glib/GlibPtr.h"
 #include "platform/gtk/Automation.h"
-#include "platform/gtk/GtkWebView.h"
+#include "platform/gtk/WorkspaceView.h"
 #include "rendering/RendererChoice.h"
 #include "platform/gtk/Signals.h"
 
@@ -46,7 +46,7 @@ public:
     GtkApplication* application() const { return app_.get(); }
     // The window, or nothing before it was made and once it was destroyed.
     GtkWindow* window() const { return window_; }
-    GtkWebView* webView() const { return webView_.get(); }
+    WorkspaceView* webView() const { return webView_.get(); }
     // The header bar's menu button; valid while the window is.
     GtkMenuButton* menuButton() const { return menuButton_; }
 
@@ -56,7 +56,7 @@ private:
     GRef<GtkApplication> app_;
     // The one menu: "Quit Marovel", shown by the header bar's menu button.
     GRef<GMenu> appSection_;
-    std::unique_ptr<GtkWebView> webView_;
+    std::unique_ptr<WorkspaceView> webView_;
     // Decided by run() from the process's own arguments; the driver's side,
     // when on, made with the view and gone before it.
     bool automationRequested_ = false;
