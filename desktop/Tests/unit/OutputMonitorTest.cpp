@@ -152,22 +152,36 @@ TEST(OutputMonitor, LongClustersContinueAsTheyWouldWhole) {
         {repeat("\xE1\x84\x80", 800), "\xE1\x85\xA1", "\xE1\x84\x80"},  // Hangul L run, V, L
         {repeat(zwj, 800), thumb, zwj + thumb},
         {"\r" + marks, "\n", marks},
+        // Runs that keep one cluster going, read by read, and what ends them.
+        {thumb + repeat(zwj + thumb, 600), repeat(zwj + thumb, 300), zwj, thumb + zwj, "a"},
+        {thumb + repeat(zwj + thumb, 600), "\xF0\x9F\x8F\xBB" + zwj + thumb, repeat(zwj + thumb, 300)},
+        {"x" + repeat(zwj + thumb, 600), repeat(zwj + thumb, 300)},   // no emoji at the start
+        {repeat("\xE1\x84\x80", 800), repeat("\xE1\x84\x80", 300), repeat("\xE1\x85\xA1", 200),
+         repeat("\xE1\x86\xA8", 200), "\xE1\x84\x80"},          // L, V, T runs, then a new L
+        {repeat("\xD8\x80", 800), repeat("\xD8\x80", 800), "\n", repeat("\xD8\x80", 800)},
+        // Regional indicators pair from the first of a run on.
+        {ri, ri, ri, repeat(ri, 3), repeat(ri, 2001), repeat(ri, 4000)},
+        {repeat(ri, 3), repeat(ri, 5), "a", repeat(ri, 3), repeat(ri, 2)},
+        {"\xD8\x80" + ri, repeat(ri, 3)},                          // a prepended mark holds the first
+        {ri + "\xCC\x81", repeat(ri, 3)},                          // a mark ends the pair early
+        // Repeating text that does break: the repeats must not hide it.
+        {repeat("a\xCC\x81b", 400), repeat("a\xCC\x81b", 400)},
+        {repeat("\xE1\x84\x80\xE1\x85\xA1 ", 300), repeat("\xE1\x84\x80\xE1\x85\xA1 ", 300)},
+        {repeat(thumb + thumb + zwj, 300), repeat(thumb + thumb + zwj, 300)},
     };
+    // The real limits; one cluster, which shows where the last boundary
+    // lies; and a byte ceiling that cuts inside every long cluster, at
+    // changing code points.
+    const std::vector<OutputTail::Limits> limits = {{}, {1, 1 << 20}, {3, 301}, {2, 1001}};
     for (size_t c = 0; c < cases.size(); ++c) {
-        PlainMonitor plain{{}};
-        OutputMonitor monitor;
-        for (const auto& read : cases[c]) {
-            plain.feed(read);
-            monitor.feed(read);
-            ASSERT_EQ(monitor.tail(), plain.tail) << "case " << c;
-        }
-        // Keeping one cluster shows where the last boundary lies.
-        PlainMonitor plainSmall{{1, 1 << 20}};
-        OutputMonitor small(OutputTail::Limits{1, 1 << 20});
-        for (const auto& read : cases[c]) {
-            plainSmall.feed(read);
-            small.feed(read);
-            ASSERT_EQ(small.tail(), plainSmall.tail) << "case " << c;
+        for (const auto& limit : limits) {
+            PlainMonitor plain{limit};
+            OutputMonitor monitor(limit);
+            for (const auto& read : cases[c]) {
+                plain.feed(read);
+                monitor.feed(read);
+                ASSERT_EQ(monitor.tail(), plain.tail) << "case " << c << " limits " << limit.clusters;
+            }
         }
     }
 }
@@ -184,6 +198,8 @@ TEST(OutputMonitor, FloodsKeepTheTailWithinItsBoundAndStillFindTheAddress) {
          "\xE2\x80\x8D\xF0\x9F\x91\x8D", ""},
         {"endless Hangul leading consonants", "", "\xE1\x84\x80", ""},
         {"endless prepended marks", "", "\xD8\x80", "a"},
+        {"endless regional indicators", "", "\xF0\x9F\x87\xA6", ""},
+        {"regional indicators after a lone one", "\xF0\x9F\x87\xA6", "\xF0\x9F\x87\xA6", ""},
         {"ascii lines", "", "service log line: nothing to see here\n", ""},
         {"random bytes", "", "\xFF\xC3\x28\xE2\x82\x28\xF0\x90\x28", ""},
     };

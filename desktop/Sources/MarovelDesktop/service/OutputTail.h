@@ -65,6 +65,8 @@ public:
 
 private:
     void segmentFrom(std::size_t from);
+    bool continueIndicatorPairs(std::size_t clusterStart, std::size_t oldEnd);
+    bool segmentJoinedRun(std::size_t at);
     bool segmentStandIn(std::size_t clusterStart, std::size_t oldEnd, std::size_t runStart,
                         int runClass);
     void cut();
