@@ -115,6 +115,18 @@ void readerThread(benchmark::State& state, Kind kind) {
     state.counters["tailBytes"] = static_cast<double>(monitor.tail().size());
 }
 
+// The same with reads cut as a pipe cuts them, inside a code point at both
+// ends (each read is decoded on its own, so those bytes become U+FFFD).
+void readerThreadSplit(benchmark::State& state, Kind kind) {
+    const std::string bytes = textOf(kind, static_cast<size_t>(state.range(0)) + 8).substr(1, state.range(0));
+    marovel::OutputMonitor monitor;
+    monitor.feed(leadOf(kind));
+    for (int i = 0; i < 8; ++i) monitor.feed(bytes);
+    for (auto _ : state) benchmark::DoNotOptimize(monitor.feed(bytes));
+    if (monitor.ready()) state.SkipWithError("unexpected address");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
 // The same reads the plain way: the whole tail segmented and searched again
 // after each one (what the host did before).
 void plainRule(benchmark::State& state, Kind kind) {
@@ -135,8 +147,9 @@ void registerAll() {
         auto* d = benchmark::RegisterBenchmark(("decode/" + name).c_str(), decode, kind);
         auto* r = benchmark::RegisterBenchmark(("readerThread/" + name).c_str(), readerThread, kind);
         auto* p = benchmark::RegisterBenchmark(("plainRule/" + name).c_str(), plainRule, kind);
+        auto* c = benchmark::RegisterBenchmark(("readerThreadSplit/" + name).c_str(), readerThreadSplit, kind);
         for (size_t size : chunkSizes) {
-            for (auto* b : {d, r, p}) b->Arg(static_cast<int64_t>(size));
+            for (auto* b : {d, r, p, c}) b->Arg(static_cast<int64_t>(size));
         }
     }
 }

@@ -163,6 +163,7 @@ TEST(OutputMonitor, LongClustersContinueAsTheyWouldWhole) {
         {ri, ri, ri, repeat(ri, 3), repeat(ri, 2001), repeat(ri, 4000)},
         {repeat(ri, 3), repeat(ri, 5), "a", repeat(ri, 3), repeat(ri, 2)},
         {"\xD8\x80" + ri, repeat(ri, 3)},                          // a prepended mark holds the first
+        {"a\xD8\x80", repeat(ri, 3), repeat(ri, 2)},                 // also from the read before
         {ri + "\xCC\x81", repeat(ri, 3)},                          // a mark ends the pair early
         // Repeating text that does break: the repeats must not hide it.
         {repeat("a\xCC\x81b", 400), repeat("a\xCC\x81b", 400)},
@@ -229,6 +230,36 @@ TEST(OutputMonitor, FloodsKeepTheTailWithinItsBoundAndStillFindTheAddress) {
         const std::string tailAtReady(monitor.tail());
         EXPECT_FALSE(monitor.feed("http://127.0.0.1:1\n"));
         EXPECT_EQ(monitor.tail(), tailAtReady);
+    }
+}
+
+// The same floods as a pipe cuts them, inside a code point at both ends of
+// each read (each read decodes on its own, the cut bytes as U+FFFD), at
+// every offset into the repeated piece.
+TEST(OutputMonitor, FloodsCutInsideCodePointsKeepThePlainRulesTail) {
+    const std::vector<std::pair<std::string, std::string>> floods = {
+        {"x", "\xCC\x81"},
+        {"", "\xF0\x9F\x87\xA6"},
+        {"\xF0\x9F\x91\xA9", "\xE2\x80\x8D\xF0\x9F\x91\xA9"},
+        {"", "\xE1\x84\x80"},
+        {"", "\xD8\x80"},
+        {"", "\xD8\x80\xF0\x9F\x87\xA6\xCC\x81"},  // prepended mark, indicator, mark
+    };
+    for (const auto& [lead, unit] : floods) {
+        for (size_t shift = 1; shift < unit.size(); ++shift) {
+            SCOPED_TRACE(::testing::Message() << "unit of " << unit.size() << " bytes, shift " << shift);
+            OutputMonitor monitor;
+            PlainMonitor plain{{}};
+            monitor.feed(lead);
+            plain.feed(lead);
+            const std::string all = repeat(unit, 3 * 64 * 1024 / unit.size());
+            for (size_t read = 0; read < 3; ++read) {
+                const std::string bytes = all.substr(read * 64 * 1024 + shift, 64 * 1024 - 2 * shift);
+                monitor.feed(bytes);
+                plain.feed(bytes);
+                ASSERT_TRUE(monitor.tail() == plain.tail) << "read " << read;
+            }
+        }
     }
 }
 

@@ -71,6 +71,41 @@ OutputTail::OutputTail(Limits limits) : limits_(limits) { bounds_.push_back(0); 
 
 void OutputTail::append(std::string_view text) {
     if (text.empty()) return;
+    // A long run of code points that join their neighbours, with a few
+    // others before and after it (a flood read whose first and last code
+    // points were cut by the read and decode as U+FFFD): appended in three
+    // parts, the tail segments only the few at each end. Any split gives
+    // the same tail.
+    if (const std::size_t y = joinedRunStart(text); y != npos) {
+        const std::size_t e = codePointsBack(text, text.size(), edgeCodePoints);
+        appendPart(text.substr(0, y));
+        appendPart(text.substr(y, e - y));
+        appendPart(text.substr(e));
+        return;
+    }
+    appendPart(text);
+}
+
+std::size_t OutputTail::codePointsBack(std::string_view text, std::size_t from, int count) {
+    for (int k = 0; k < count && from > 0; ++k) from = codePointStartBefore(text, from);
+    return from;
+}
+
+std::size_t OutputTail::joinedRunStart(std::string_view text) {
+    constexpr std::size_t longRun = 4096;
+    if (text.size() < longRun) return npos;
+    std::size_t y = 0;
+    for (int k = 0; k < edgeCodePoints; ++k) y = codePointStartAtOrAfter(text, y + 1);
+    const std::size_t e = codePointsBack(text, text.size(), edgeCodePoints);
+    if (e <= y + longRun / 2) return npos;
+    // Every code point boundary from y to e, both included, joins; or the
+    // run is one of regional indicators, which pair by counting.
+    const std::size_t eEnd = codePointStartAtOrAfter(text, e + 1);
+    return certainlyJoinedFrom(text.substr(0, eEnd), y) || onlyRegionalIndicators(text.substr(y, e - y)) ? y : npos;
+}
+
+void OutputTail::appendPart(std::string_view text) {
+    if (text.empty()) return;
     const std::size_t oldEnd = buffer_.size();
     const std::size_t oldRunStart = runStart_;
     const int oldRunClass = runClass_;
@@ -155,15 +190,21 @@ void OutputTail::segmentFrom(std::size_t from) {
 
 bool OutputTail::continueIndicatorPairs(std::size_t clusterStart, std::size_t oldEnd) {
     // Indicators pair from the first of a run on: the last cluster, one or
-    // two of them alone, says where the next pair starts, and past it a
-    // boundary falls after every second one.
+    // two of them alone (or no indicator at all), says where the next pair
+    // starts, and past it a boundary falls after every second one.
     const std::string_view all(buffer_);
+    if (!onlyRegionalIndicators(all.substr(oldEnd))) return false;
     const std::size_t last = oldEnd - clusterStart;
-    if ((last != 4 && last != 8) || !onlyRegionalIndicators(all.substr(clusterStart, last)) ||
-        !onlyRegionalIndicators(all.substr(oldEnd)))
-        return false;
+    std::size_t b = oldEnd;
+    if ((last == 4 || last == 8) && onlyRegionalIndicators(all.substr(clusterStart, last))) {
+        if (last == 4) b = clusterStart + 8;
+    } else {
+        // After anything but an indicator or a prepended mark a run of them
+        // starts afresh, with a boundary before its first.
+        const int before = classOf(codePointAt(all, codePointStartBefore(all, oldEnd))).gcb;
+        if (before == U_GCB_REGIONAL_INDICATOR || before == U_GCB_PREPEND) return false;
+    }
     const std::size_t end = all.size();
-    std::size_t b = last == 4 ? clusterStart + 8 : oldEnd;
     // Only the last `clusters` boundaries can stay.
     const std::size_t cap = limits_.clusters + 1;
     const std::size_t count = (end - b) / 8 + 1;
@@ -197,10 +238,20 @@ bool OutputTail::segmentJoinedRun(std::size_t at) {
 
 bool OutputTail::segmentStandIn(std::size_t clusterStart, std::size_t oldEnd, std::size_t runStart,
                                 int runClass) {
+    // The last four code points, or five: where the cluster's first one
+    // cannot join the fourth from the end (a pictograph after a pictograph
+    // in an emoji chain), it can join the fifth (the ZWJ before it).
+    for (int last = 4; last <= 5; ++last)
+        if (segmentStandIn(clusterStart, oldEnd, runStart, runClass, last)) return true;
+    return false;
+}
+
+bool OutputTail::segmentStandIn(std::size_t clusterStart, std::size_t oldEnd, std::size_t runStart,
+                                int runClass, int last) {
     const std::string_view all(buffer_);
     const std::size_t firstEnd = codePointStartAtOrAfter(all, clusterStart + 1);
     std::size_t r = oldEnd;
-    for (int k = 0; k < 4; ++k) r = codePointStartBefore(all, r);
+    for (int k = 0; k < last; ++k) r = codePointStartBefore(all, r);
     if (r <= firstEnd) return false;
     std::string standIn(all.substr(clusterStart, firstEnd - clusterStart));
     // The last code point before the trailing run of marks of the text

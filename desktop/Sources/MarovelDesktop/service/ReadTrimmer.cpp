@@ -66,14 +66,29 @@ TailPiece provableSuffix(std::string_view text) {
     // Output without any context-free break (one endless cluster) can be
     // trimmed only by bytes; spare ICU a walk over all of it.
     if (contextFreeBreakFrom(text, 1, n) == npos) return {text, {}};
-    // Nor can a long run of regional indicators at the end, which pair
+    // Nor can a long run of regional indicators at the end (but for a few
+    // code points), which pair
     // from the first of the run on; and ICU walking back over one goes to
     // its start for every boundary. Segmenting it forwards costs less.
     std::size_t indicators = 0;
-    for (std::size_t at = n; at >= 4 && indicators <= 2 * (count + 1) && onlyRegionalIndicators(text.substr(at - 4, 4));
+    std::size_t runEnd = n;
+    for (int k = 0; k < 16 && runEnd > 0; ++k) runEnd = codePointStartBefore(text, runEnd);
+    for (std::size_t at = runEnd; at >= 4 && indicators <= 2 * (count + 1) && onlyRegionalIndicators(text.substr(at - 4, 4));
          at -= 4)
         ++indicators;
     if (indicators > 2 * (count + 1)) return {text, {}};
+    // Nor one long run that joins all through but for a few code points
+    // at its ends: the tail takes it in parts at no cost, while ICU would
+    // walk back over all of it.
+    if (n > 4096) {
+        std::size_t y = 0, e = n;
+        for (int k = 0; k < 16; ++k) {
+            y = codePointStartAtOrAfter(text, y + 1);
+            e = codePointStartBefore(text, e);
+        }
+        if (e > y + 2048 && certainlyJoinedFrom(text.substr(0, codePointStartAtOrAfter(text, e + 1)), y))
+            return {text, {}};
+    }
 
     // One walk back from the end: to the earliest boundary the tail can
     // start at (that of the last `count` clusters, or the last before the

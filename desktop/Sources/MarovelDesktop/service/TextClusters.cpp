@@ -122,7 +122,17 @@ bool certainlyJoinedFrom(std::string_view text, std::size_t from) {
     while (i < n) {
         if (!looked && static_cast<std::size_t>(i) >= x + periodicSeen) {
             looked = true;
-            if (periodicFrom(text, x) != npos) return true;
+            const std::size_t resume = codePointStartAtOrAfter(text, periodicFrom(text, x));
+            if (resume > static_cast<std::size_t>(i)) {
+                // Decisions in between repeat ones made already; pick up
+                // the classes just before where the scan resumes.
+                if (resume >= text.size()) return true;
+                const std::size_t b1 = codePointStartBefore(text, resume);
+                before = classOf(codePointAt(text, b1));
+                twoBefore = classOf(codePointAt(text, codePointStartBefore(text, b1)));
+                i = static_cast<int32_t>(resume);
+                continue;
+            }
         }
         UChar32 c;
         U8_NEXT_OR_FFFD(p, i, n, c);
@@ -232,11 +242,20 @@ std::size_t shortPeriod(std::string_view text) {
 
 std::size_t periodicFrom(std::string_view text, std::size_t from) {
     // What a decision at a code point boundary reads lies within a few code
-    // points around it; once those bytes repeat, so do the decisions.
+    // points around it (8 bytes before, 4 after); where those bytes repeat,
+    // so do the decisions.
     constexpr std::size_t settle = 128;
     static_assert(periodicSeen >= settle + 8 + 64);
-    if (from + 2 * periodicSeen > text.size()) return npos;
-    return shortPeriod(text.substr(from + settle)) ? from + periodicSeen : npos;
+    const std::size_t start = from + settle;
+    if (start + 4 * 64 > text.size()) return from;
+    const std::size_t p = shortPeriod(text.substr(start, 4 * 64));
+    if (p == 0) return from;
+    // The first byte that breaks the repetition.
+    std::size_t m = start + 4 * 64;
+    constexpr std::size_t block = 4096;
+    while (m + block <= text.size() && std::memcmp(text.data() + m, text.data() + m - p, block) == 0) m += block;
+    while (m < text.size() && text[m] == text[m - p]) ++m;
+    return m >= from + periodicSeen + 8 ? m - 8 : from;
 }
 
 std::size_t contextFreeBreakFrom(std::string_view text, std::size_t from, std::size_t until) {
@@ -245,11 +264,12 @@ std::size_t contextFreeBreakFrom(std::string_view text, std::size_t from, std::s
     // In a run that repeats a short piece (a flood), the decisions of its
     // first bytes stand for all of it: looked at once those are behind.
     const std::size_t start = pos;
-    bool looked = until < text.size();
+    bool looked = false;
     while (pos < text.size() && pos <= until) {
         if (!looked && pos >= start + periodicSeen) {
             looked = true;
-            if (periodicFrom(text, start) != npos) return npos;
+            pos = std::max(pos, codePointStartAtOrAfter(text, periodicFrom(text, start)));
+            if (pos >= text.size() || pos > until) break;
         }
         // The usual flood of marks, byte by byte: a mark after anything but
         // a control is no break (as contextFreeBreakAt says, only sooner).

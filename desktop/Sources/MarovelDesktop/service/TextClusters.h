@@ -96,10 +96,10 @@ bool certainlyJoinedFrom(std::string_view text, std::size_t from);
 // The shortest period of `text`, at most 64 bytes, when it repeats one
 // short piece from start to end (and is long enough to tell); else 0.
 std::size_t shortPeriod(std::string_view text);
-// Where, at the earliest, the decisions at code point boundaries of
-// `text` from `from` on start to repeat ones already made between `from`
-// and there, when the text repeats a short piece from a little after
-// `from` to its end; else npos.
+// How far the decisions at code point boundaries of `text` from
+// `from + periodicSeen` on repeat ones made in [from, from + periodicSeen),
+// the text repeating one short piece from a little after `from`: up to the
+// position returned (`from` when it does not repeat).
 std::size_t periodicFrom(std::string_view text, std::size_t from);
 inline constexpr std::size_t periodicSeen = 256;
 
