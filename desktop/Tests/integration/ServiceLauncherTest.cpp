@@ -131,7 +131,7 @@ while :; do sleep 0.1; done
     bool marker = false;
     queue.post([&] { marker = true; });
     ASSERT_TRUE(waitUntil([&] { return marker; }));
-    EXPECT_FALSE(app->state().ready);
+    EXPECT_FALSE(app->state().ready());
     EXPECT_TRUE(requests().empty());
     EXPECT_TRUE(app->state().service->isRunning());
 
@@ -178,7 +178,7 @@ exit 3
         return pages().back().find("The local audio service stopped") != std::string::npos;
     }));
     EXPECT_THAT(pages().back(), HasSubstr("noise line 2999\nError: the library folder is locked\n</p>"));
-    EXPECT_FALSE(app->state().ready);
+    EXPECT_FALSE(app->state().ready());
     EXPECT_FALSE(app->state().service->isRunning());
 }
 

@@ -81,12 +81,12 @@ class WindowConveniences : public marovel::testing::IntegrationTest {
 protected:
     void start(bool developerMode) {
         fakes().env.developerMode = developerMode;
-        app = makeApp({&host()});
+        app = makeApp();
         ASSERT_TRUE(g_application_register(G_APPLICATION(host().application()), nullptr, nullptr));
         host().bind(app);
         host().buildMainMenu();
         view = &host().createWebView();
-        host().createWindow(*view);
+        host().createWindow();
         watchShellOf(host());
         web = host().webView()->widget();
         ASSERT_TRUE(waitUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(host().window())); }));

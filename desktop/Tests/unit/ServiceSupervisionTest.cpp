@@ -59,6 +59,30 @@ protected:
     std::shared_ptr<MarovelApp> app;
 };
 
+// An installed app folder: <folder>/bin/marovel beside <folder>/lib/marovel.
+TEST(ServiceStartFromAppFolder, TheResourceFolderIsFoundFromTheExecutablesPath) {
+    ResourceFolder res;
+    const std::filesystem::path folder = res.root / "app";
+    std::filesystem::create_directories(folder / "bin");
+    std::filesystem::create_directories(folder / "lib");
+    std::filesystem::create_directories(folder / "lib/marovel");
+    std::filesystem::create_directory_symlink(res.root / "runtime", folder / "lib/marovel/runtime");
+    FakeHost host;
+    host.env.resourceFolder.reset();
+    host.env.executablePath = (folder / "bin/marovel").string();
+    auto app = host.makeApp();
+    app->applicationDidRegister();
+    ASSERT_EQ(host.launcher.launches.size(), 1u);
+    EXPECT_EQ(host.launcher.launches[0].executable, (folder / "lib/marovel/runtime/bin/node").string());
+
+    // With no app folder around the executable the service cannot start.
+    FakeHost stray;
+    stray.env.resourceFolder.reset();
+    stray.env.executablePath = (res.root / "bin/marovel").string();
+    stray.makeApp()->applicationDidRegister();
+    EXPECT_TRUE(stray.launcher.launches.empty());
+}
+
 TEST_F(ServiceStart, LaunchesTheRuntimeWithTheScriptInTheRuntimeFolder) {
     launch();
     ASSERT_EQ(host.launcher.launches.size(), 1u);
@@ -254,7 +278,7 @@ TEST_F(ServiceStart, RegistrationStartsTheServiceOnceAndWhatItSaysWaitsForTheVie
     EXPECT_TRUE(host.shell.steps.empty());  // nothing of GTK's is asked for yet
     // The service is quicker than the window.
     output("Listening on http://127.0.0.1:43127\n");
-    EXPECT_TRUE(app->state().ready);
+    EXPECT_TRUE(app->state().ready());
     EXPECT_TRUE(host.shell.webView.requests.empty());
 
     launch();
@@ -283,15 +307,14 @@ TEST_F(ServiceStart, RegistrationStartsTheServiceOnceAndWhatItSaysWaitsForTheVie
 TEST_F(ServiceStart, StartingToReady) {
     launch();
     output("server starting\n");
-    EXPECT_FALSE(app->state().ready);
+    EXPECT_FALSE(app->state().ready());
     EXPECT_TRUE(host.shell.webView.requests.empty());
     output("Listening on http://127.0.0.1:43127 (pid 9)\n");
-    EXPECT_TRUE(app->state().ready);
+    EXPECT_TRUE(app->state().ready());
     EXPECT_EQ(app->state().serviceURL, "http://127.0.0.1:43127");
     ASSERT_EQ(host.shell.webView.requests.size(), 1u);
     EXPECT_EQ(host.shell.webView.requests[0],
-              (PageRequest{"http://127.0.0.1:43127/app/train", PageRequest::CachePolicy::UseProtocolCachePolicy,
-                           std::chrono::seconds(60)}));
+              (PageRequest{"http://127.0.0.1:43127/app/train", std::chrono::seconds(60)}));
     // The slow-start check after ready shows nothing.
     const size_t shown = pages().size();
     host.queue.fireTimers();
@@ -304,7 +327,7 @@ TEST_F(ServiceStart, StartingToReady) {
 TEST_F(ServiceStart, AddressSplitAfterTheColonIsFoundWithTheDigits) {
     launch();
     output("at http://127.0.0.1:");
-    EXPECT_FALSE(app->state().ready);
+    EXPECT_FALSE(app->state().ready());
     output("5");
     output("17\n");  // already ready on "5": later digits do not change it
     EXPECT_EQ(app->state().serviceURL, "http://127.0.0.1:5");
@@ -338,11 +361,11 @@ TEST_F(ServiceStart, AFloodPostsNothingToTheMainQueueUntilTheAddress) {
 TEST_F(ServiceStart, AnUnusableLeftmostAddressBlocksUntilItLeavesTheTail) {
     launch();
     output("http://127.0.0.1:99999 then http://127.0.0.1:8080\n");
-    EXPECT_FALSE(app->state().ready);
+    EXPECT_FALSE(app->state().ready());
     output(std::string(1990, '-'));
-    EXPECT_FALSE(app->state().ready);  // the bad one is still in the last 2000
+    EXPECT_FALSE(app->state().ready());  // the bad one is still in the last 2000
     output(std::string(40, '-') + "http://127.0.0.1:7070");
-    EXPECT_TRUE(app->state().ready);
+    EXPECT_TRUE(app->state().ready());
     EXPECT_EQ(app->state().serviceURL, "http://127.0.0.1:7070");
 }
 
@@ -363,7 +386,7 @@ TEST_F(ServiceStart, StartingToStoppedShowsTheLastWords) {
     exitService();
     EXPECT_EQ(lastPage(), page("The local audio service stopped",
                                "Error: the library at /media/x is locked\n\n"));
-    EXPECT_FALSE(app->state().ready);
+    EXPECT_FALSE(app->state().ready());
     // The slow-start check after the exit leaves the stopped page.
     const size_t shown = pages().size();
     host.queue.fireTimers();

@@ -62,7 +62,7 @@ protected:
 
 TEST_F(SlowView, TheStartPageIsAskedForOnceTheStartingPageIsOnScreen) {
     output("http://127.0.0.1:43127\n");
-    EXPECT_TRUE(app->state().ready);
+    EXPECT_TRUE(app->state().ready());
     EXPECT_TRUE(requests().empty());
     app->pageCommitted();
     ASSERT_EQ(requests().size(), 1u);
@@ -85,7 +85,7 @@ TEST_F(SlowView, ARendererEndWhileTheStartPageWaitsShowsTheStartingPageAndTheLoa
 
 TEST_F(SlowView, ALoadFailurePageBeforeTheCommitDropsTheWaitingLoad) {
     output("http://127.0.0.1:43127\n");
-    app->didFailProvisionalNavigation("g-io-error-quark", 24, "The request timed out.");
+    app->didFailProvisionalNavigation(LoadFailureKind::Other, "The request timed out.");
     app->pageCommitted();
     EXPECT_TRUE(requests().empty());
 }

@@ -15,10 +15,13 @@
 // webpolicy/; the desktop is reached only through the ports in Ports.h.
 #pragma once
 
+#include "rendering/RendererChoice.h"
 #include "service/OutputMonitor.h"
+#include "service/ServiceOrigin.h"
 #include "shell/Ports.h"
 #include "webpolicy/CapturePolicy.h"
 #include "webpolicy/ContextMenuPolicy.h"
+#include "webpolicy/LoadFailure.h"
 #include "webpolicy/NavigationPolicy.h"
 #include "webpolicy/PageZoom.h"
 #include "webpolicy/RendererRecovery.h"
@@ -71,12 +74,14 @@ public:
     ScriptDialogAnswer runScriptDialog(ScriptDialogKind kind) const;
     // Whether window.print() may open its window.
     bool printRequested() const;
-    void didFailProvisionalNavigation(const std::string& errorDomain, int errorCode,
-                                      const std::string& localizedDescription);
+    void didFailProvisionalNavigation(LoadFailureKind kind, const std::string& localizedDescription);
     // The view's web process has ended (RendererEnding.cpp).
     void webProcessTerminated(RendererEnd reason);
     // Which of the context menu's items stay, in its order (ContextMenuQuestion.cpp).
     std::vector<bool> contextMenuItemsToKeep(const std::vector<ContextMenuItemKind>& items) const;
+    // Which GTK renderer to use on this display, asked once before the
+    // first window (MarovelApp.cpp).
+    RendererChoice rendererFor(const RenderingFacts& facts) const;
     // The zoom level a step moves the page to (ZoomQuestion.cpp).
     double pageZoomAsked(ZoomStep step, double current) const;
     // Whether the process's own launch asks to be driven by a WebDriver
@@ -99,9 +104,10 @@ public:
         WindowPort* window = nullptr;
         WebViewPort* webView = nullptr;
         std::unique_ptr<ServiceProcess> service;
-        std::optional<std::string> serviceURL;
+        // The service's origin, once its address is found; never changes after.
+        std::optional<ServiceOrigin> serviceURL;
         std::string output;
-        bool ready = false;
+        bool ready() const { return serviceURL.has_value(); }
         std::string startupPath = initialStartupPath;
     };
     const State& state() const { return state_; }

@@ -16,13 +16,13 @@
 namespace marovel {
 
 // Every page of the local service that the host loads itself goes out as one
-// of these: the protocol's own cache rules and a bounded wait for a response.
+// of these: a bounded wait for a response, under the protocol's own cache
+// rules (the only ones the host uses, and the web view's default, so the
+// request carries no choice of them).
 struct PageRequest {
-    enum class CachePolicy { UseProtocolCachePolicy };
     static constexpr std::chrono::milliseconds defaultTimeout{60000};
 
     std::string url;
-    CachePolicy cachePolicy = CachePolicy::UseProtocolCachePolicy;
     std::chrono::milliseconds timeout = defaultTimeout;
 
     bool operator==(const PageRequest&) const = default;
@@ -75,7 +75,8 @@ public:
 class WindowPort {
 public:
     virtual ~WindowPort() = default;
-    // Makes the window key and brings it to the front.
+    // Makes the window key and brings it, and with it the application, to
+    // the front, ignoring other applications.
     virtual void bringToFront() = 0;
 };
 
@@ -85,14 +86,8 @@ public:
     virtual ~ShellBuilder() = default;
     virtual void buildMainMenu() = 0;
     virtual WebViewPort& createWebView() = 0;
-    virtual WindowPort& createWindow(WebViewPort& content) = 0;
-};
-
-class ApplicationPort {
-public:
-    virtual ~ApplicationPort() = default;
-    // Brings the application to the front, ignoring other applications.
-    virtual void activate() = 0;
+    // The window, holding the web view made before it.
+    virtual WindowPort& createWindow() = 0;
 };
 
 // Runs work on the main thread in the order submitted, from any thread.
@@ -159,9 +154,15 @@ public:
 
 // Facts about the process and the user that the platform supplies.
 struct HostEnvironment {
+    // The real path of the running executable; the app finds its resource
+    // folder from it when `resourceFolder` is not given.
+    std::string executablePath;
     std::optional<std::string> resourceFolder;    // absent when the app folder has none
     std::string homeDirectory;                    // empty when the user has none
     std::optional<std::string> xdgDownloadFolder; // the XDG download directory, if configured
+    // What the web view appends to a download's destination while it is
+    // written; empty when it writes in place.
+    std::string downloadPartialSuffix;
     long processId = 0;
     // MAROVEL_DEVELOPER=1 in Marovel's own environment at start: the web
     // inspector is offered. Never passed to the service.
@@ -169,7 +170,6 @@ struct HostEnvironment {
 };
 
 struct Platform {
-    ApplicationPort& application;
     MainQueue& mainQueue;
     ServiceLauncher& launcher;
     UriOpener& opener;

@@ -4,7 +4,6 @@
 
 #include "navigation/DeepLinkSelection.h"
 #include "navigation/NavigateScript.h"
-#include "navigation/StudioTarget.h"
 
 namespace marovel {
 
@@ -19,14 +18,13 @@ void MarovelApp::showStudioPath(const std::string& path) {
     // startupPath once the address is known.
     state_.startupPath = path;
     if (state_.window) state_.window->bringToFront();
-    platform_.application.activate();
     if (!state_.serviceURL || !state_.webView) return;
 
-    const auto target = studioTargetUrl(*state_.serviceURL, path);
+    const auto target = state_.serviceURL->resolve(path);
     if (!target) return;
     const auto current = state_.webView->currentUrl();
     if (current == *target) return;
-    if (!isSameService(current, *state_.serviceURL)) {
+    if (!state_.serviceURL->isServicePage(current)) {
         loadPage(*target);
         return;
     }

@@ -14,7 +14,8 @@ NavigationActionPolicy MarovelApp::decidePolicyForNavigationAction(
     const std::optional<std::string>& url, bool shouldPerformDownload) {
     const auto parts = url ? parseUrlParts(*url) : std::nullopt;
     const auto decision =
-        decideNavigationAction(parts, shouldPerformDownload, servicePortOf(state_.serviceURL));
+        decideNavigationAction(parts, shouldPerformDownload,
+                               state_.serviceURL ? state_.serviceURL->port() : std::nullopt);
     // Handed outside first, answered after; the address goes out as the view gave it.
     if (decision.openOutside) platform_.opener.open(*url);
     return decision.answer;
@@ -37,9 +38,8 @@ PermissionDecision MarovelApp::requestMediaCapturePermission(
     return decideMediaCapture(kind, originHost);
 }
 
-void MarovelApp::didFailProvisionalNavigation(const std::string& errorDomain, int errorCode,
-                                              const std::string& localizedDescription) {
-    if (!isReportedLoadFailure(errorDomain, errorCode)) return;
+void MarovelApp::didFailProvisionalNavigation(LoadFailureKind kind, const std::string& localizedDescription) {
+    if (!isReportedLoadFailure(kind)) return;
     showMessage(loadFailureTitle, localizedDescription);
 }
 

@@ -1,6 +1,6 @@
 #include "platform/gtk/HostEnvironment.h"
 
-#include "service/ResourceFolder.h"
+#include "platform/gtk/DownloadWatch.h"
 
 #include <glib.h>
 #include <unistd.h>
@@ -15,10 +15,11 @@ HostEnvironment currentHostEnvironment() {
     HostEnvironment env;
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) env.resourceFolder = resourceFolderForExecutable(exe.string());
+    if (!ec) env.executablePath = exe.string();
     if (const char* home = g_get_home_dir()) env.homeDirectory = home;
     if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD))
         env.xdgDownloadFolder = downloads;
+    env.downloadPartialSuffix = webkitPartialDownloadSuffix;
     env.processId = static_cast<long>(getpid());
     const char* developer = g_getenv("MAROVEL_DEVELOPER");
     env.developerMode = developer && std::string_view(developer) == "1";
