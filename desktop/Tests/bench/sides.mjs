@@ -250,6 +250,12 @@ export function allSides({ debFile } = {}) {
     const root = fs.mkdtempSync(path.join(os.tmpdir(), 'marovel-bench-deb-'));
     cleanup.push(root);
     execFileSync('dpkg-deb', ['-x', debFile, root]);
+    // Its node is a relative link that reaches /usr/bin/node once
+    // installed: point it there from the unpacked folder as well.
+    const node = path.join(root, 'usr/lib/marovel/runtime/bin/node');
+    const installed = path.resolve('/usr/lib/marovel/runtime/bin', fs.readlinkSync(node));
+    fs.rmSync(node);
+    fs.symlinkSync(installed, node);
     sides.push(appSide('deb', path.join(root, 'usr')));
   }
   if (fs.existsSync(MINIBROWSER)) {
