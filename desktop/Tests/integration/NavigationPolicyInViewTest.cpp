@@ -1,6 +1,7 @@
 // The navigation policy and downloads in a real WebKitGTK view, with a
 // loopback server standing in for the local service and a recording opener
 // standing in for the default browser.
+#include "glib/GlibPtr.h"
 #include "platform/gtk/WorkspaceView.h"
 #include "platform/gtk/WebViewSignals.h"
 #include "support/IntegrationTest.h"
@@ -39,11 +40,10 @@ protected:
         app = makeApp();
 
         // Opening windows from scripts stands in for the user's click.
-        WebKitSettings* settings = webkit_settings_new();
-        webkit_settings_set_enable_javascript(settings, TRUE);
-        webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
-        view = makeWebView(settings);
-        g_object_unref(settings);
+        auto settings = GRef<WebKitSettings>::adopt(webkit_settings_new());
+        webkit_settings_set_enable_javascript(settings.get(), TRUE);
+        webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
+        view = makeWebView(settings.get());
         connectWebViewPolicies(*view, app);
         watchLoads();
         g_signal_connect(webkit_web_view_get_network_session(view->widget()), "download-started",

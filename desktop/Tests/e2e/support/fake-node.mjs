@@ -11,6 +11,9 @@
 //    "watchParent": true,             exit once MAROVEL_DESKTOP_PARENT_PID is gone
 //    "downloads": {...},              see `downloads` below
 //    "cuts": {...},                   see `cuts` below
+//    "scripts": {"/app/train": "js"}, a script the page at that path runs;
+//                                     a request for /after-signal/SIGUSR2 is
+//                                     answered once that signal has come
 //    "steps": [
 //     {"print": "text"}               write to standard output; {address} is
 //                                     the fake workspace's, once it listens
@@ -32,6 +35,13 @@
 //                                     address with a "print" step)
 //     {"serve": true}                 run the real server script (argv[2]) in
 //                                     this process; it prints its own address
+//     {"spawn": "name"}               start a process that sleeps, in the
+//                                     service's group; with "detached": true
+//                                     in a session of its own (setsid), with
+//                                     "ignoreTerm": true deaf to SIGTERM, with
+//                                     "child": true it starts one more (a
+//                                     grandchild, alike); recorded as
+//                                     "spawned" with `pid` and `child`
 //     {"ignore": "SIGTERM"}           from now on that signal is recorded,
 //                                     nothing more (the real server's own
 //                                     handler included)
@@ -44,6 +54,7 @@
 // SIGTERM, SIGINT and SIGHUP end it (status 0) unless ignored; once the real
 // server runs, its own handlers do. The fake workspace gives every path a
 // small page titled "Fault workspace".
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -266,7 +277,7 @@ function serveCut(res, name) {
 const server = http.createServer((req, res) => {
   const url = new URL(req.url, 'http://127.0.0.1');
   requests.push(url.pathname);
-  record({ event: 'request', path: url.pathname });
+  record({ event: 'request', path: url.pathname, query: url.search });
   for (const waiter of requestWaiters.splice(0)) waiter();
   if (downloads && url.pathname.startsWith('/attachment/')) {
     heldDownloads.push({ res, name: decodeURIComponent(url.pathname.slice('/attachment/'.length)) });
@@ -275,6 +286,13 @@ const server = http.createServer((req, res) => {
   }
   if (cuts && url.pathname.startsWith('/cut/')) {
     serveCut(res, decodeURIComponent(url.pathname.slice('/cut/'.length)));
+    return;
+  }
+  if (url.pathname.startsWith('/after-signal/')) {
+    waitSignal(url.pathname.slice('/after-signal/'.length)).then(() => {
+      res.writeHead(200, { 'Content-Type': 'text/plain' });
+      res.end('go');
+    });
     return;
   }
   if (url.pathname === '/favicon.ico') {
@@ -289,6 +307,8 @@ const server = http.createServer((req, res) => {
   if (cuts && cuts.page === url.pathname) {
     frames += cuts.files.map((f) => `<iframe src="/cut/${encodeURIComponent(f.name)}"></iframe>`).join('');
   }
+  const script = scenario.scripts?.[url.pathname];
+  if (script) frames += `<script>${script}</script>`;
   res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
   res.end(page('Fault workspace', `<h1>Fault workspace</h1><p>${url.pathname}</p>${frames}`));
 });
@@ -300,6 +320,24 @@ function waitRequest(pathname) {
       else requestWaiters.push(check);
     };
     check();
+  });
+}
+
+// --- processes of its own -------------------------------------------------------------
+
+function spawnHelper(step) {
+  const script = `${step.ignoreTerm ? "trap '' TERM; " : ''}${step.child ? 'sleep 1000 & echo $!' : 'echo'}; exec sleep 1000`;
+  const child = spawn('/bin/sh', ['-c', script], { detached: step.detached === true, stdio: ['ignore', 'pipe', 'ignore'] });
+  return new Promise((resolve) => {
+    let out = '';
+    child.stdout.on('data', (data) => {
+      out += data;
+      if (!out.includes('\n')) return;
+      child.stdout.destroy();
+      child.unref();
+      record({ event: 'spawned', name: step.spawn, pid: child.pid, child: step.child ? Number(out.trim()) : null });
+      resolve();
+    });
   });
 }
 
@@ -324,7 +362,8 @@ for (const step of scenario.steps ?? []) {
     served = true;
     await import(pathToFileURL(process.argv[2]).href);
     for (const signal of ignored) handleAlone(signal);
-  } else if ('ignore' in step) {
+  } else if ('spawn' in step) await spawnHelper(step);
+  else if ('ignore' in step) {
     ignored.add(step.ignore);
     handleAlone(step.ignore);
   } else if ('waitRequest' in step) await waitRequest(step.waitRequest);
