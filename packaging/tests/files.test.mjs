@@ -118,6 +118,12 @@ test('the Debian package: layout, Depends, no maintainer scripts, and lintian', 
     assert.ok(depends.some((d) => d.startsWith(`${lib} `) || d === lib), `Depends names ${lib}: ${depends}`);
   }
   assert.ok(depends.includes('nodejs (>= 18)'), String(depends));
+  // Recording (the AAC encoder is in -bad), AAC playback (-libav), the
+  // microphone and the speakers through PulseAudio or PipeWire's server.
+  for (const gst of ['gstreamer1.0-plugins-base', 'gstreamer1.0-plugins-good', 'gstreamer1.0-plugins-bad',
+    'gstreamer1.0-libav', 'gstreamer1.0-pulseaudio']) {
+    assert.ok(depends.includes(gst), `Depends names ${gst}: ${depends}`);
+  }
   const members = [...tool('dpkg-deb', ['--info', deb]).stdout.matchAll(/^\s+\d+ bytes,\s+\d+ lines\s+(\*\s+)?(\S+)/gm)]
     .map((m) => m[2]).sort();
   assert.deepEqual(members, ['control', 'md5sums'], 'no maintainer scripts or triggers of its own');

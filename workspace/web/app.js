@@ -123,6 +123,7 @@ function showView(path, { push, via }) {
     document.title = 'Marovel';
   }
   $('view-path').textContent = path;
+  $('train-tools').hidden = path !== '/app/train';
   for (const link of document.querySelectorAll('a[data-view]')) {
     if (link.getAttribute('href') === path) link.setAttribute('aria-current', 'page');
     else link.removeAttribute('aria-current');
@@ -204,6 +205,98 @@ $('mic-test').addEventListener('click', async () => {
   }
 });
 
+// --- Train a voice: a take, its playback, a training run --------------------
+
+// A take is recorded as the workspace would on any platform: MediaRecorder
+// with its default options.
+let recorder = null;
+let takeUrl = null;
+
+$('take-record').addEventListener('click', async () => {
+  const button = $('take-record');
+  const result = $('take-result');
+  if (recorder) {
+    recorder.stop();
+    return;
+  }
+  try {
+    const stream = await navigator.mediaDevices.getUserMedia({ audio: true });
+    const chunks = [];
+    recorder = new MediaRecorder(stream);
+    let started = performance.now();
+    recorder.addEventListener('dataavailable', (event) => chunks.push(event.data));
+    recorder.addEventListener('error', (event) => {
+      result.textContent = `The recorder failed: ${event.error?.message ?? 'no reason given'}`;
+      report({ type: 'take', result: 'error', message: String(event.error?.message ?? '') });
+    });
+    recorder.addEventListener('stop', () => {
+      const seconds = (performance.now() - started) / 1000;
+      stream.getTracks().forEach((track) => track.stop());
+      const take = new Blob(chunks, { type: recorder.mimeType });
+      const mimeType = recorder.mimeType;
+      recorder = null;
+      button.textContent = 'Record a take';
+      if (takeUrl) URL.revokeObjectURL(takeUrl);
+      takeUrl = URL.createObjectURL(take);
+      $('take-player').src = takeUrl;
+      $('take-player').hidden = false;
+      $('take-play').disabled = take.size === 0;
+      result.textContent = `A take of ${seconds.toFixed(1)} s (${mimeType}, ${take.size} bytes).`;
+      report({ type: 'take', result: 'recorded', mimeType, size: take.size, seconds });
+    });
+    recorder.start();
+    started = performance.now();  // start() returns once the recording runs
+    button.textContent = 'Stop recording';
+    result.textContent = 'Recording…';
+    report({ type: 'take', result: 'recording' });
+  } catch (error) {
+    recorder = null;
+    result.textContent = `Could not record: ${error.name}: ${error.message}`;
+    report({ type: 'take', result: 'refused', name: error.name, message: error.message });
+  }
+});
+
+$('take-play').addEventListener('click', async () => {
+  const player = $('take-player');
+  player.currentTime = 0;
+  try {
+    await player.play();
+    report({ type: 'playback', result: 'playing' });
+  } catch (error) {
+    report({ type: 'playback', result: 'refused', name: error.name });
+  }
+});
+$('take-player').addEventListener('ended', () => {
+  report({ type: 'playback', result: 'ended', seconds: $('take-player').duration });
+});
+
+// A pretend training run: a few seconds of progress, then a desktop
+// notification if asked for; clicking it brings the workspace back.
+const TRAINING_STEPS = 5;
+$('training-start').addEventListener('click', async () => {
+  const button = $('training-start');
+  const result = $('training-result');
+  const notify = $('training-notify').checked;
+  button.disabled = true;
+  const permission = notify ? await Notification.requestPermission() : 'not asked';
+  for (let step = 1; step <= TRAINING_STEPS; step++) {
+    result.textContent = `Training… ${Math.round((step / TRAINING_STEPS) * 100)} %`;
+    await new Promise((resolve) => setTimeout(resolve, 600));
+  }
+  result.textContent = 'Training finished: your voice is ready.';
+  button.disabled = false;
+  let notified = false;
+  if (notify && permission === 'granted') {
+    const notification = new Notification('Training finished', { body: 'Your voice is ready to use.' });
+    notified = true;
+    notification.addEventListener('click', () => {
+      result.textContent = 'Training finished: you came back from the notification.';
+      report({ type: 'training', result: 'notification-clicked' });
+    });
+  }
+  report({ type: 'training', result: 'finished', permission, notified });
+});
+
 // --- start -----------------------------------------------------------------
 
 // Where the host's controls are drawn, so a test driving real pointer clicks
@@ -211,7 +304,7 @@ $('mic-test').addEventListener('click', async () => {
 function layout() {
   const controls = {};
   for (const id of ['outside-link', 'new-window-link', 'download-link', 'attachment-link',
-    'single-file', 'multiple-files', 'mic-test']) {
+    'single-file', 'multiple-files', 'mic-test', 'take-record', 'take-play', 'training-start']) {
     // The first line box: a link that wraps is clicked on its first line.
     const box = $(id).getClientRects()[0] ?? $(id).getBoundingClientRect();
     controls[id] = { x: box.x, y: box.y, width: box.width, height: box.height };

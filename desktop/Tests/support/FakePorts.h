@@ -75,6 +75,12 @@ public:
                            std::function<void(ScriptResult)> done) override {
         scripts.push_back({body, parameterName, argument, std::move(done)});
     }
+    void addDocumentStartScripts(const std::string& pattern,
+                                 const std::vector<std::string>& sources) override {
+        documentStartScripts.push_back({pattern, sources});
+        // Scripts reach only pages loaded after they were added.
+        documentStartScriptsBeforeLoad.push_back(requests.size());
+    }
     // As WebKit does: the end is reported before this returns, and the
     // address of a load under way is gone.
     void removeWebsiteData(std::function<void()> done) override {
@@ -93,6 +99,12 @@ public:
     std::vector<std::string> htmlLoads;
     std::vector<PageRequest> requests;
     std::vector<ScriptCall> scripts;
+    struct DocumentStartScripts {
+        std::string pattern;
+        std::vector<std::string> sources;
+    };
+    std::vector<DocumentStartScripts> documentStartScripts;
+    std::vector<size_t> documentStartScriptsBeforeLoad;  // requests made before each addition
     std::optional<std::string> url;
     int terminations = 0;
     int websiteDataRemovals = 0;

@@ -34,6 +34,10 @@ public:
                            std::function<void(ScriptResult)> done) override {
         real_.callAsyncFunction(body, parameterName, argument, std::move(done));
     }
+    void addDocumentStartScripts(const std::string& pattern,
+                                 const std::vector<std::string>& sources) override {
+        real_.addDocumentStartScripts(pattern, sources);
+    }
     void terminateRenderer() override { real_.terminateRenderer(); }
     void removeWebsiteData(std::function<void()> done) override { real_.removeWebsiteData(std::move(done)); }
     int htmlLoads = 0;

@@ -30,6 +30,8 @@ void MarovelApp::applicationDidFinishLaunching(ShellBuilder& shell) {
     applicationDidRegister();
     shell.buildMainMenu();
     state_.webView = &shell.createWebView();
+    // Before anything can load: the removal below may let a held page go.
+    addServicePageScripts();
     removeEarlierWebsiteData();
     showMessage("Starting Marovel\u2026", "Opening your local audio workspace.");
     for (const auto& [title, detail] : pagesBeforeView_) showMessage(title, detail);

@@ -11,6 +11,8 @@
 //   RendererEnding.cpp     the web view's renderer ending while the app runs
 //   ContextMenuQuestion.cpp the context menu's items
 //   ZoomQuestion.cpp       the zoom keys' and the wheel's steps
+//   ServicePages.cpp       what the service's own pages get: the page
+//                          scripts, sound without a gesture, notifications
 // The decisions they apply are pure functions in service/, navigation/ and
 // webpolicy/; the desktop is reached only through the ports in Ports.h.
 #pragma once
@@ -102,6 +104,15 @@ public:
     // The view committed a page: it is on screen until the next (MarovelApp.cpp).
     void pageCommitted();
 
+    // --- the service's own pages (ServicePages.cpp) ---
+    // Whether the page a main-frame navigation to `url` loads starts media
+    // with sound, and audio contexts, without a gesture.
+    bool playsWithoutGesture(const std::optional<std::string>& url) const;
+    // A script of the page at `pageUrl` asks to show a desktop notification.
+    bool mayNotify(const std::optional<std::string>& pageUrl) const;
+    // The person clicked one of the workspace's notifications.
+    void notificationClicked();
+
     // --- own methods ---
     void showMessage(const std::string& title, const std::string& detail);  // MarovelApp.cpp
     void startService();                                                    // ServiceSupervision.cpp
@@ -154,6 +165,8 @@ private:
     void stallChanged();
     void endStalledRenderer(unsigned spell);
     void cancelRunningDownloads();  // Downloads.cpp
+    // Once the view exists and the service's port is known (ServicePages.cpp).
+    void addServicePageScripts();
 
     Platform platform_;
     State state_;
@@ -163,6 +176,7 @@ private:
     std::optional<std::string> heldLoad_;
     bool earlierDataRemoved_ = false;
     bool serviceStartAsked_ = false;
+    bool servicePageScriptsAdded_ = false;
     // The downloads that have neither finished nor failed (Downloads.cpp).
     std::vector<std::shared_ptr<DownloadPort>> runningDownloads_;
     // Beside the state record, for bringing the view back (RendererEnding.cpp).

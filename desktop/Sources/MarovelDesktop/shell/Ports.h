@@ -55,6 +55,11 @@ public:
     virtual void callAsyncFunction(const std::string& body, const std::string& parameterName,
                                    const std::string& argument,
                                    std::function<void(ScriptResult)> done) = 0;
+    // Adds scripts that run at document start, in the page's own world, in
+    // the top frame of every later page whose address matches `pattern`
+    // (WebKit's match patterns, "http://127.0.0.1/*"), in their order.
+    virtual void addDocumentStartScripts(const std::string& pattern,
+                                         const std::vector<std::string>& sources) = 0;
     // Ends the view's web process at once; the view reports it as an end the
     // host asked for, answers pending script calls with an error, and starts
     // a new process with the next load.

@@ -102,6 +102,7 @@ void MarovelApp::consumeOutput(const OutputProgress& progress) {
     if (!progress.address) return;
     // Made once; ready follows from it.
     state_.serviceURL.emplace(*progress.address);
+    addServicePageScripts();  // before the first of its pages loads
     if (auto start = state_.serviceURL->resolve(state_.startupPath)) loadPage(*start);
 }
 

@@ -136,6 +136,7 @@ WebViewPort& ApplicationHost::createWebView() {
     if (automation_) automation_->serve(*webView_);
     connectWebViewPolicies(*webView_, marovel_);
     connectContextMenu(*webView_, marovel_);
+    notifications_ = std::make_unique<PageNotifications>(G_APPLICATION(app_.get()), *webView_, marovel_);
     if (auto app = marovel_.lock(); app && app->developerMode()) enableDeveloperExtras(webView_->widget());
     return *webView_;
 }

@@ -3,6 +3,7 @@
 #include "shell/Ports.h"
 #include "glib/GlibPtr.h"
 #include "platform/gtk/Automation.h"
+#include "platform/gtk/PageNotifications.h"
 #include "platform/gtk/WorkspaceView.h"
 #include "rendering/RendererChoice.h"
 #include "platform/gtk/Signals.h"
@@ -55,6 +56,8 @@ private:
     // The one menu: "Quit Marovel", shown by the header bar's menu button.
     GRef<GMenu> appSection_;
     std::unique_ptr<WorkspaceView> webView_;
+    // The workspace's notifications; ends before the view.
+    std::unique_ptr<PageNotifications> notifications_;
     // Decided by run() from the process's own arguments; the driver's side,
     // when on, made with the view and gone before it.
     bool automationRequested_ = false;

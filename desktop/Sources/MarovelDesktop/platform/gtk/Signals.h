@@ -52,6 +52,9 @@ MAROVEL_SIGNAL(ViewClose, "close", void(WebKitWebView*));
 MAROVEL_SIGNAL(ContextMenu, "context-menu",
                gboolean(WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*));
 MAROVEL_SIGNAL(Scroll, "scroll", gboolean(GtkEventControllerScroll*, double, double));
+MAROVEL_SIGNAL(NotificationMessage, "script-message-with-reply-received::marovelNotifications",
+               gboolean(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*));
+MAROVEL_SIGNAL(ActionActivate, "activate", void(GSimpleAction*, GVariant*));
 
 #undef MAROVEL_SIGNAL
 

@@ -34,9 +34,21 @@ std::optional<std::string> requestUri(WebKitNavigationAction* action) {
 // attribute that is answered "use" becomes a download by itself.
 constexpr bool noDownloadFlag = false;
 
-void answerAction(WebKitPolicyDecision* decision, NavigationActionPolicy policy) {
+void allowWithPolicies(WebKitPolicyDecision* decision, bool playsWithoutGesture) {
+    if (!playsWithoutGesture) {
+        webkit_policy_decision_use(decision);
+        return;
+    }
+    // WebKitGTK's default lets only muted media start without a gesture; the
+    // policy holds for the page this navigation loads.
+    auto policies = GRef<WebKitWebsitePolicies>::adopt(
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+    webkit_policy_decision_use_with_policies(decision, policies.get());
+}
+
+void answerAction(WebKitPolicyDecision* decision, NavigationActionPolicy policy, bool playsWithoutGesture) {
     switch (policy) {
-        case NavigationActionPolicy::Allow: webkit_policy_decision_use(decision); break;
+        case NavigationActionPolicy::Allow: allowWithPolicies(decision, playsWithoutGesture); break;
         case NavigationActionPolicy::Download: webkit_policy_decision_download(decision); break;
         case NavigationActionPolicy::Cancel: webkit_policy_decision_ignore(decision); break;
     }
@@ -53,7 +65,9 @@ gboolean decidePolicy(MarovelApp* app, WebKitPolicyDecision* decision, WebKitPol
             // Main frame, sub-frames and new windows alike.
             auto* action = webkit_navigation_policy_decision_get_navigation_action(
                 WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-            answerAction(decision, app->decidePolicyForNavigationAction(requestUri(action), noDownloadFlag));
+            const auto uri = requestUri(action);
+            const auto policy = app->decidePolicyForNavigationAction(uri, noDownloadFlag);
+            answerAction(decision, policy, app->playsWithoutGesture(uri));
             return TRUE;
         }
         case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {

@@ -1,5 +1,7 @@
 #include "platform/gtk/WorkspaceView.h"
 
+#include "platform/gtk/WebKitRefs.h"
+
 #include <algorithm>
 #include <memory>
 
@@ -231,6 +233,18 @@ void WorkspaceView::callAsyncFunction(const std::string& body, const std::string
             if (done) done(error ? ScriptResult::error() : toScriptResult(value.get()));
         },
         payload);
+}
+
+void WorkspaceView::addDocumentStartScripts(const std::string& pattern,
+                                         const std::vector<std::string>& sources) {
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_.get());
+    const char* allowList[] = {pattern.c_str(), nullptr};
+    for (const auto& source : sources) {
+        auto script = GRef<WebKitUserScript>::adopt(webkit_user_script_new(
+            source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowList, nullptr));
+        webkit_user_content_manager_add_script(manager, script.get());
+    }
 }
 
 }  // namespace marovel::gtk

@@ -42,6 +42,8 @@ public:
     void callAsyncFunction(const std::string& body, const std::string& parameterName,
                            const std::string& argument,
                            std::function<void(ScriptResult)> done) override;
+    void addDocumentStartScripts(const std::string& pattern,
+                                 const std::vector<std::string>& sources) override;
     void terminateRenderer() override;
     // On the view's network session; an ephemeral one (automation's) keeps
     // nothing beyond the run and is left alone.

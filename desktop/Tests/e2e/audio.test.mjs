@@ -1,0 +1,211 @@
+// The workspace's audio work in the real host, with a private PulseAudio
+// whose microphone plays a 440 Hz tone: pages written for WebKit on other
+// platforms record with MediaRecorder's defaults, play sound without a
+// click, play the formats an audio workspace meets, and show desktop
+// notifications whose click reaches the page. Each launch runs several
+// checks; the page (support/audio/page.js) runs the plan it is given.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+
+import { AppFolder } from './support/app.mjs';
+import { click } from './support/input.mjs';
+import { decode, installAudioProbe, makeTestFiles, mp4Layout, sampleRateOf, startPulse } from './support/audio.mjs';
+import { runToEnd } from './support/child.mjs';
+import { supportDir } from './support/repo.mjs';
+import { waitUntil } from './support/wait.mjs';
+import { settle, World } from './support/world.mjs';
+
+const T = { timeout: 150000 };
+
+const FORMATS = [
+  ['tone.wav', 'audio/wav'],
+  ['tone.flac', 'audio/flac'],
+  ['tone.mp3', 'audio/mpeg'],
+  ['tone.m4a', 'audio/mp4; codecs="mp4a.40.2"'],
+  ['tone.opus', 'audio/ogg; codecs=opus'],
+  ['tone.webm', 'audio/webm; codecs=opus'],
+  ['tone.ogg', 'audio/ogg; codecs=vorbis'],
+];
+
+// What every recording of the layer must be: AAC in one MP4 whose boxes
+// come once each, in order, decoding with no error to the time recorded.
+function assertGoodRecording(results, name, found, seconds) {
+  const what = `${name}: ${JSON.stringify(found)}`;
+  assert.deepEqual(found.errors, [], what);
+  assert.deepEqual(found.events, ['start', 'stop'], what);
+  assert.equal(found.stateWhileRecording, 'recording', what);
+  assert.equal(found.stateAfter, 'inactive', what);
+  assert.equal(found.mimeType, 'audio/mp4', what);
+  assert.ok(found.size > 0, what);
+  const file = results.file(`${name}.mp4`);
+  const { boxes, sequences } = mp4Layout(file);
+  assert.deepEqual(boxes.filter((b) => b !== 'moof' && b !== 'mdat'), ['ftyp', 'moov'], `${what} boxes ${boxes}`);
+  assert.deepEqual(sequences, sequences.map((_, i) => i + 1), `${what}: fragments once each, in order`);
+  const decoded = decode(file);
+  assert.deepEqual(decoded.errors, [], `${name} decodes with no error`);
+  const lengths = `decoded ${decoded.seconds.toFixed(3)} s of a ${seconds} s recording (the page's timer: ${found.recordedSeconds.toFixed(3)} s)`;
+  assert.ok(Math.abs(decoded.seconds - seconds) <= 0.1, `${name}: ${lengths}`);
+  // And the time the page itself saw between start() and stop(), up to the
+  // last AAC frame's padding (1024 samples, 21 ms at 48 kHz).
+  assert.ok(Math.abs(decoded.seconds - found.recordedSeconds) <= 0.05, `${name}: ${lengths}`);
+  return decoded.seconds;
+}
+
+test('recording with the defaults, sound without a click and the formats, in one launch', T, async (t) => {
+  const world = await World.open(t, { name: 'audio' });
+  const pulse = await startPulse(world);
+  const media = makeTestFiles(path.join(world.root, 'media'));
+  const folder = new AppFolder(world);
+  const plan = [
+    { name: 'autoplay', kind: 'autoplay', file: 'tone.wav' },
+    { name: 'formats', kind: 'formats', files: FORMATS },
+    { name: 'default-1s', kind: 'record', seconds: 1 },
+    { name: 'default-3s-slices', kind: 'record', seconds: 3, timeslice: 250 },
+    { name: 'mp4-2s', kind: 'record', seconds: 2, options: { mimeType: 'audio/mp4' } },
+    { name: 'mp4-1s-slices', kind: 'record', seconds: 1, timeslice: 100, options: { mimeType: 'audio/mp4' } },
+    { name: 'asked-rate', kind: 'record', seconds: 1, constraints: { sampleRate: { ideal: 44100 } } },
+    // WebKit's own recorder, which the layer leaves to streams with video
+    // and to other types.
+    { name: 'webkit-own', kind: 'record', seconds: 2, options: { mimeType: 'video/mp4' } },
+  ];
+  const results = installAudioProbe(folder, plan, media);
+  const app = folder.launch([], { env: pulse });
+
+  const autoplay = await results.json('autoplay', { app });
+  // A new context is "suspended" until its audio thread runs; without the
+  // policy it stays so until a gesture.
+  assert.deepEqual({ ...autoplay, contextAtOnce: undefined }, { contextAtOnce: undefined, contextLater: 'running', play: 'playing' },
+    `an AudioContext and <audio> with sound start without a gesture: ${JSON.stringify(autoplay)}`);
+
+  const formats = await results.json('formats', { app, timeout: 60000 });
+  for (const entry of formats) {
+    t.diagnostic(`${entry.file} (${entry.type}): canPlayType "${entry.canPlayType}", ${entry.result}, ${entry.duration} s`);
+    assert.notEqual(entry.canPlayType, '', `${entry.file}: ${JSON.stringify(entry)}`);
+    assert.equal(entry.result, 'ended', `${entry.file} plays to its end: ${JSON.stringify(entry)}`);
+    assert.ok(Math.abs(entry.duration - 1) < 0.05, `${entry.file}: ${JSON.stringify(entry)}`);
+  }
+
+  for (const [name, seconds] of [['default-1s', 1], ['default-3s-slices', 3], ['mp4-2s', 2], ['mp4-1s-slices', 1]]) {
+    const found = await results.json(name, { app });
+    const decoded = assertGoodRecording(results, name, found, seconds);
+    t.diagnostic(`${name}: ${decoded.toFixed(3)} s decoded, ${found.chunkSizes.length} chunk(s)`);
+    if (name.includes('slices')) assert.ok(found.chunkSizes.length >= seconds * 2, `${name}: pieces as it records: ${found.chunkSizes}`);
+    else assert.equal(found.chunkSizes.length, 1, `${name}: one piece at stop: ${found.chunkSizes}`);
+  }
+
+  const asked = await results.json('asked-rate', { app });
+  assert.equal(asked.settings.sampleRate, 44100, `the page keeps the rate it asked for: ${JSON.stringify(asked)}`);
+  assertGoodRecording(results, 'asked-rate', asked, 1);
+  assert.equal(sampleRateOf(results.file('asked-rate.mp4')), 44100);
+
+  // The platform's defect, seen through its own recorder: when this fails,
+  // WebKit records audio by itself and the recorder layer
+  // (pagescripts/recorder.js) can go.
+  const own = await results.json('webkit-own', { app });
+  const ownDecoded = own.size > 0 ? decode(results.file('webkit-own.mp4')).seconds : 0;
+  t.diagnostic(`WebKit's own recorder: ${own.size} bytes, ${ownDecoded.toFixed(3)} s of 2 s`);
+  assert.ok(ownDecoded < 1.9, `WebKit's own recorder now records 2 s (${ownDecoded} s): the layer may go`);
+  await results.json('done', { app });
+});
+
+// A notification server of the test's own on the world's bus.
+async function startFakeNotifications(world, kind) {
+  const log = path.join(world.root, `notifications-${kind}.jsonl`);
+  // Debian's own Python, which has the GObject bindings (python3-gi).
+  const child = spawn('/usr/bin/python3', [path.join(supportDir, 'fake-notifications.py'), kind, log],
+    { env: world.env(), stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => { stderr += chunk; });
+  world.onClose(() => {
+    child.kill('SIGTERM');
+    return settle(() => (child.exitCode === null && child.signalCode === null ? [child.pid] : []));
+  });
+  const calls = () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l)) : []);
+  await waitUntil(() => {
+    if (child.exitCode !== null) throw new Error(`the fake notification server exited: ${stderr}`);
+    return calls().some((c) => c.call === 'ready');
+  }, { what: `the fake ${kind} notification server` });
+  return { calls };
+}
+
+const gdbus = (world, args) => runToEnd('gdbus', ['call', '--session', ...args], { env: world.env() });
+
+for (const kind of ['gtk', 'fdo']) {
+  test(`notifications are granted, shown under the app's ID (${kind} server) and a click reaches the page`, T, async (t) => {
+    const world = await World.open(t, { name: `notify-${kind}` });
+    const server = await startFakeNotifications(world, kind);
+    const folder = new AppFolder(world);
+    const title = 'Training finished';
+    const body = 'Your voice "Ada" is ready.';
+    const results = installAudioProbe(folder, [{ name: 'notify', kind: 'notify', title, body }]);
+    const app = folder.launch();
+
+    const found = await results.json('notify', { app });
+    assert.deepEqual(found, { permission: 'granted', asked: 'granted', title, body, shown: 'show' });
+    const shown = await waitUntil(() => server.calls().find((c) => c.call === 'AddNotification' || c.call === 'Notify'),
+      { what: 'the notification to reach the server' });
+    if (kind === 'gtk') {
+      assert.equal(shown.app, 'app.marovel.Desktop');
+      assert.equal(shown.fields.title, title);
+      assert.equal(shown.fields.body, body);
+      assert.equal(shown.fields['default-action'], 'app.notification-clicked');
+      assert.deepEqual(shown.fields.icon, ['themed', ['app.marovel.Desktop', 'app.marovel.Desktop-symbolic']]);
+      const click = await gdbus(world, ['--dest', 'app.marovel.Desktop', '--object-path', '/app/marovel/Desktop',
+        '--method', 'org.freedesktop.Application.ActivateAction', 'notification-clicked',
+        `[<'${shown.fields['default-action-target']}'>]`, '{}']);
+      assert.equal(click.code, 0, click.output);
+    } else {
+      assert.equal(shown.summary, title);
+      assert.equal(shown.body, body);
+      assert.equal(shown.app, 'app.marovel.Desktop');
+      // GLib names the icon in the image-path hint, and the app by its entry.
+      assert.equal(shown.hints['image-path'], 'app.marovel.Desktop');
+      assert.equal(shown.hints['desktop-entry'], 'app.marovel.Desktop');
+      assert.ok(shown.actions.includes('default'), JSON.stringify(shown));
+      const click = await gdbus(world, ['--dest', 'org.freedesktop.Notifications', '--object-path',
+        '/org/freedesktop/Notifications', '--method', 'org.marovel.TestNotifications.Click', String(shown.id)]);
+      assert.equal(click.code, 0, click.output);
+    }
+    assert.deepEqual(await results.json(`click-${title}`, { app }), { clicked: true, title });
+    await results.json('done', { app });
+  });
+}
+
+test('the demo\'s Train a voice view records a take, plays it back and notifies at the end of training', T, async (t) => {
+  const world = await World.open(t, { name: 'train-demo' });
+  const pulse = await startPulse(world);
+  const server = await startFakeNotifications(world, 'gtk');
+  const app = new AppFolder(world).launch([], { env: pulse });
+  const service = await app.waitForService();
+  const ready = await service.waitForEvent((e) => e.type === 'ready' && e.path === '/app/train', { what: 'the train view' });
+  const events = service.cursor(ready.seq ?? 0);
+  const next = (type, result) => events.next((e) => e.type === type && e.result === result, { what: `${type} ${result}`, timeout: 20000 });
+
+  await click(app, ready, 'take-record');
+  await next('take', 'recording');
+  // The take's length is time passing: there is no marker to wait for.
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  await click(app, ready, 'take-record');
+  const take = await next('take', 'recorded');
+  assert.equal(take.mimeType, 'audio/mp4');
+  assert.ok(take.size > 1000 && take.seconds >= 1.4, JSON.stringify(take));
+
+  await click(app, ready, 'take-play');
+  await next('playback', 'playing');
+  const played = await next('playback', 'ended');
+  assert.ok(Math.abs(played.seconds - take.seconds) <= 0.1, `played ${played.seconds} s of a ${take.seconds} s take`);
+
+  await click(app, ready, 'training-start');
+  const finished = await next('training', 'finished');
+  assert.deepEqual({ permission: finished.permission, notified: finished.notified }, { permission: 'granted', notified: true });
+  const shown = await waitUntil(() => server.calls().find((c) => c.call === 'AddNotification'), { what: 'the notification' });
+  assert.equal(shown.fields.title, 'Training finished');
+  const clicked = await gdbus(world, ['--dest', 'app.marovel.Desktop', '--object-path', '/app/marovel/Desktop',
+    '--method', 'org.freedesktop.Application.ActivateAction', 'notification-clicked',
+    `[<'${shown.fields['default-action-target']}'>]`, '{}']);
+  assert.equal(clicked.code, 0, clicked.output);
+  await next('training', 'notification-clicked');
+});

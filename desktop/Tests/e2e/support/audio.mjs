@@ -1,0 +1,140 @@
+// Sound in a world: a private PulseAudio (a null sink and a 440 Hz source,
+// so that a recording has content), the audio probe service installed in
+// an app folder's copy, test files made with GStreamer, and the decoding of
+// what the page recorded.
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import { supportDir } from './repo.mjs';
+import { waitUntil } from './wait.mjs';
+import { settle } from './world.mjs';
+
+// Starts PulseAudio for `world`; resolves to the environment that points a
+// program at it. It ends when the world closes.
+export async function startPulse(world) {
+  const dir = path.join(world.root, 'pulse');
+  fs.mkdirSync(dir, { recursive: true });
+  const socket = path.join(dir, 'native');
+  const env = { ...world.env(), HOME: world.home, XDG_RUNTIME_DIR: world.runtimeDir };
+  const daemon = spawn('pulseaudio', [
+    '-n', '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no', '--system=false', '--log-target=stderr',
+    '-L', `module-native-protocol-unix socket=${socket} auth-anonymous=1`,
+    '-L', 'module-null-sink sink_name=speakers',
+    '-L', 'module-sine-source source_name=tone rate=48000 frequency=440',
+  ], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let log = '';
+  daemon.stderr.on('data', (chunk) => { log = (log + chunk).slice(-8000); });
+  world.onClose(() => {
+    daemon.kill('SIGTERM');
+    return settle(() => (daemon.exitCode === null && daemon.signalCode === null ? [daemon.pid] : []));
+  });
+  const pulse = { PULSE_SERVER: `unix:${socket}` };
+  await waitUntil(() => {
+    if (daemon.exitCode !== null) throw new Error(`pulseaudio exited: ${log}`);
+    return spawnSync('pactl', ['info'], { env: { ...env, ...pulse }, timeout: 5000 }).status === 0;
+  }, { timeout: 15000, what: `PulseAudio to answer (${log})` });
+  return pulse;
+}
+
+// Puts the audio probe service in place of the workspace's service in
+// `folder` (an AppFolder); the page runs `plan` and its findings land in
+// the returned folder.
+export function installAudioProbe(folder, plan, mediaFiles = {}) {
+  const results = path.join(folder.world.root, 'audio-results');
+  const files = path.join(folder.world.root, 'audio-files');
+  fs.mkdirSync(results, { recursive: true });
+  fs.mkdirSync(files, { recursive: true });
+  fs.writeFileSync(path.join(results, 'plan.json'), JSON.stringify(plan));
+  for (const name of ['page.html', 'page.js']) fs.copyFileSync(path.join(supportDir, 'audio', name), path.join(files, name));
+  for (const [name, file] of Object.entries(mediaFiles)) fs.copyFileSync(file, path.join(files, name));
+  const service = fs.readFileSync(path.join(supportDir, 'audio', 'service.mjs'), 'utf8')
+    .replace('@RESULTS@', results).replace('@FILES@', files);
+  folder.replaceFile('lib/marovel/runtime/server/index.mjs', service);
+  return new ProbeResults(results);
+}
+
+export class ProbeResults {
+  constructor(dir) {
+    this.dir = dir;
+  }
+
+  file(name) {
+    return path.join(this.dir, name);
+  }
+
+  // The finding `name` once the page sent it.
+  async json(name, { timeout = 30000, app } = {}) {
+    const file = this.file(`${name}.json`);
+    await waitUntil(() => {
+      app?.abortIfEnded();
+      return fs.existsSync(file);
+    }, { timeout, what: `the page's finding "${name}"` });
+    return JSON.parse(fs.readFileSync(file, 'utf8'));
+  }
+}
+
+// Makes a one-second 440 Hz file of each format with GStreamer; resolves
+// to {name: path}.
+export function makeTestFiles(dir) {
+  const tone = 'audiotestsrc num-buffers=47 samplesperbuffer=1024 freq=440 ! audio/x-raw,rate=48000,channels=1 ! audioconvert';
+  const recipes = {
+    'tone.wav': 'wavenc',
+    'tone.flac': 'flacenc',
+    'tone.mp3': 'lamemp3enc',
+    'tone.m4a': 'voaacenc ! mp4mux',
+    'tone.opus': 'opusenc ! oggmux',
+    'tone.webm': 'opusenc ! webmmux',
+    'tone.ogg': 'vorbisenc ! oggmux',
+  };
+  fs.mkdirSync(dir, { recursive: true });
+  const made = {};
+  for (const [name, encoder] of Object.entries(recipes)) {
+    const file = path.join(dir, name);
+    const run = spawnSync('gst-launch-1.0', ['-q', ...`${tone} ! ${encoder} ! filesink location=${file}`.split(' ')],
+      { encoding: 'utf8', timeout: 20000 });
+    if (run.status !== 0) throw new Error(`could not make ${name}: ${run.stderr}${run.stdout}`);
+    made[name] = file;
+  }
+  return made;
+}
+
+// Decodes `file` to its end with GStreamer: {seconds, rate, errors}, where
+// errors is what the decoder said went wrong (empty when nothing did).
+export function decode(file) {
+  const raw = `${file}.raw`;
+  const run = spawnSync('gst-launch-1.0', ['-q', 'filesrc', `location=${file}`, '!', 'decodebin', '!', 'audioconvert',
+    '!', 'audioresample', '!', 'audio/x-raw,format=S16LE,channels=1,rate=48000', '!', 'filesink', `location=${raw}`],
+  { encoding: 'utf8', timeout: 30000 });
+  const errors = run.status === 0 ? (run.stderr + run.stdout).split('\n').filter((l) => /error|warn|critical/i.test(l))
+    : [`gst-launch-1.0 exited ${run.status}: ${run.stderr}${run.stdout}`];
+  const bytes = fs.existsSync(raw) ? fs.statSync(raw).size : 0;
+  return { seconds: bytes / 2 / 48000, errors };
+}
+
+// The sample rate of the first audio stream, as GStreamer's discoverer reads it.
+export function sampleRateOf(file) {
+  const run = spawnSync('gst-discoverer-1.0', ['-v', file], { encoding: 'utf8', timeout: 20000 });
+  return Number(/Sample rate: (\d+)/.exec(run.stdout)?.[1] ?? NaN);
+}
+
+// The top-level boxes of an MP4 file, and the sequence numbers of its
+// movie fragments, in file order.
+export function mp4Layout(file) {
+  const data = fs.readFileSync(file);
+  const boxes = [];
+  const sequences = [];
+  for (let at = 0; at + 8 <= data.length;) {
+    const size = data.readUInt32BE(at);
+    const type = data.toString('latin1', at + 4, at + 8);
+    if (size < 8 || at + size > data.length) {
+      boxes.push(`broken box at ${at}`);
+      break;
+    }
+    boxes.push(type);
+    // moof > mfhd: size, type, version and flags, then the sequence number.
+    if (type === 'moof' && data.toString('latin1', at + 12, at + 16) === 'mfhd') sequences.push(data.readUInt32BE(at + 20));
+    at += size;
+  }
+  return { boxes, sequences };
+}
