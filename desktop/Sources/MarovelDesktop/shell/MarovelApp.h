@@ -6,7 +6,7 @@
 //   ServiceSupervision.cpp startService, the service's output and exit, slow start
 //   StudioLinks.cpp        openURLs, showStudioPath
 //   WebViewQuestions.cpp   navigations, responses, downloads, file inputs,
-//                          capture permission, failed loads
+//                          capture permission, failed loads, dropped files
 //   RendererRecovery.cpp   the web view's renderer ending while the app runs
 //   ContextMenuQuestion.cpp the context menu's items
 // The decisions they apply are pure functions in service/, navigation/ and
@@ -59,6 +59,11 @@ public:
                                                      const std::optional<std::string>& originHost);
     void didFailProvisionalNavigation(const std::string& errorDomain, int errorCode,
                                       const std::string& localizedDescription);
+    // Whether the page at `pageUrl` is handed files dropped on it (the
+    // service's own pages), and the local paths of a drag's items, or
+    // nothing when the drag is left to the web view.
+    bool takesFileDrops(const std::optional<std::string>& pageUrl) const;
+    std::optional<std::vector<std::string>> droppedLocalFiles(const std::vector<std::string>& itemUris) const;
     // The view's web process has ended (RendererRecovery.cpp).
     void webProcessTerminated(RendererEnd reason);
     // Which of the context menu's items stay, in its order (ContextMenuQuestion.cpp).

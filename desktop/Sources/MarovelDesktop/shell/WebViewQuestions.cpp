@@ -5,6 +5,7 @@
 
 #include "webpolicy/CapturePolicy.h"
 #include "webpolicy/DownloadDestination.h"
+#include "webpolicy/FileDropPolicy.h"
 #include "webpolicy/LoadFailure.h"
 #include "webpolicy/NavigationPolicy.h"
 
@@ -42,6 +43,15 @@ void MarovelApp::runOpenPanel(bool allowsMultipleSelection,
 PermissionDecision MarovelApp::requestMediaCapturePermission(
     PermissionKind kind, const std::optional<std::string>& originHost) {
     return decideMediaCapture(kind, originHost);
+}
+
+bool MarovelApp::takesFileDrops(const std::optional<std::string>& pageUrl) const {
+    return marovel::takesFileDrops(pageUrl, servicePortOf(state_.serviceURL));
+}
+
+std::optional<std::vector<std::string>> MarovelApp::droppedLocalFiles(
+    const std::vector<std::string>& itemUris) const {
+    return localFilePaths(itemUris);
 }
 
 void MarovelApp::didFailProvisionalNavigation(const std::string& errorDomain, int errorCode,

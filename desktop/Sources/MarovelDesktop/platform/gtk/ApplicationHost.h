@@ -3,6 +3,7 @@
 #include "shell/Ports.h"
 #include "glib/GlibPtr.h"
 #include "platform/gtk/Automation.h"
+#include "platform/gtk/FileDrops.h"
 #include "platform/gtk/GtkWebView.h"
 #include "rendering/RendererChoice.h"
 #include "platform/gtk/Signals.h"
@@ -57,6 +58,7 @@ private:
     // The one menu: "Quit Marovel", shown by the header bar's menu button.
     GRef<GMenu> appSection_;
     std::unique_ptr<GtkWebView> webView_;
+    std::unique_ptr<FileDrops> fileDrops_;  // ends before the view it serves
     // Decided by run() from the process's own arguments; the driver's side,
     // when on, made with the view and gone before it.
     bool automationRequested_ = false;

@@ -51,6 +51,12 @@ MAROVEL_SIGNAL(ViewClose, "close", void(WebKitWebView*));
 MAROVEL_SIGNAL(ContextMenu, "context-menu",
                gboolean(WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*));
 MAROVEL_SIGNAL(Scroll, "scroll", gboolean(GtkEventControllerScroll*, double, double));
+MAROVEL_SIGNAL(DropEnter, "enter", GdkDragAction(GtkDropTarget*, double, double));
+MAROVEL_SIGNAL(DropMotion, "motion", GdkDragAction(GtkDropTarget*, double, double));
+MAROVEL_SIGNAL(DropLeave, "leave", void(GtkDropTarget*));
+MAROVEL_SIGNAL(Drop, "drop", gboolean(GtkDropTarget*, const GValue*, double, double));
+MAROVEL_SIGNAL(DropValue, "notify::value", void(GtkDropTarget*, GParamSpec*));
+MAROVEL_SIGNAL(AsyncDropAccept, "accept", gboolean(GtkDropTargetAsync*, GdkDrop*));
 
 #undef MAROVEL_SIGNAL
 

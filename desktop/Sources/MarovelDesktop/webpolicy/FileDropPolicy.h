@@ -1,0 +1,22 @@
+// Which drags of files reach the page as Files: on the service's own pages
+// only, and only when every dragged item is a file on this machine.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace marovel {
+
+// Whether the page at `pageUrl` is given dropped files: its origin is the
+// service's (http, the literal host 127.0.0.1, the service's port). Nothing
+// is given while the service's port is unknown, nor to status pages.
+bool takesFileDrops(const std::optional<std::string>& pageUrl, std::optional<int> servicePort);
+
+// The local paths of dragged items, given as addresses, in their order.
+// Nothing when the list is empty or when any item is not a local file (a
+// web address, a file: address on another host, a network share's own
+// scheme): such a drag is left to the web view as it is.
+std::optional<std::vector<std::string>> localFilePaths(const std::vector<std::string>& itemUris);
+
+}  // namespace marovel
