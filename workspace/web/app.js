@@ -128,6 +128,7 @@ function showView(path, { push, via }) {
     else link.removeAttribute('aria-current');
   }
   if (via !== 'load') $('view-title').focus({ preventScroll: true });
+  window.dispatchEvent(new CustomEvent('workspace:view', { detail: path }));
   report({ type: 'view', path, from: previous, via });
 }
 
