@@ -34,6 +34,18 @@ function show(path) {
 window.addEventListener('workspace:view', (event) => show(event.detail));
 show(location.pathname);
 
+// Every drag the document sees while the finder is shown, but the many
+// dragovers: whether the page made it or the browser did, and what it held.
+for (const type of ['dragenter', 'dragleave', 'drop']) {
+  document.addEventListener(type, (event) => {
+    if ($('finder').hidden) return;
+    report({
+      type: 'page-drag', event: type, trusted: event.isTrusted,
+      types: Array.from(event.dataTransfer?.types ?? []), files: event.dataTransfer?.files.length ?? 0,
+    });
+  }, true);
+}
+
 // Hover: entering and leaving the zone's children counts as staying in it.
 let depth = 0;
 zone.addEventListener('dragenter', (event) => {

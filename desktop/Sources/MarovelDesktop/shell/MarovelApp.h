@@ -59,10 +59,11 @@ public:
                                                      const std::optional<std::string>& originHost);
     void didFailProvisionalNavigation(const std::string& errorDomain, int errorCode,
                                       const std::string& localizedDescription);
-    // Whether the page at `pageUrl` is handed files dropped on it (the
-    // service's own pages), and the local paths of a drag's items, or
+    // Whether a drag offering `formats` onto the page at `pageUrl` is taken
+    // to hand the page its files (the service's own pages), and the local paths of a drag's items, or
     // nothing when the drag is left to the web view.
-    bool takesFileDrops(const std::optional<std::string>& pageUrl) const;
+    bool takesFileDrops(const std::optional<std::string>& pageUrl,
+                        const std::vector<std::string>& formats) const;
     std::optional<std::vector<std::string>> droppedLocalFiles(const std::vector<std::string>& itemUris) const;
     // The view's web process has ended (RendererRecovery.cpp).
     void webProcessTerminated(RendererEnd reason);

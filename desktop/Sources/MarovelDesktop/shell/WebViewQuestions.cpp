@@ -45,8 +45,9 @@ PermissionDecision MarovelApp::requestMediaCapturePermission(
     return decideMediaCapture(kind, originHost);
 }
 
-bool MarovelApp::takesFileDrops(const std::optional<std::string>& pageUrl) const {
-    return marovel::takesFileDrops(pageUrl, servicePortOf(state_.serviceURL));
+bool MarovelApp::takesFileDrops(const std::optional<std::string>& pageUrl,
+                                const std::vector<std::string>& formats) const {
+    return marovel::takesFileDrops(pageUrl, servicePortOf(state_.serviceURL)) && mayCarryLocalFiles(formats);
 }
 
 std::optional<std::vector<std::string>> MarovelApp::droppedLocalFiles(

@@ -3,6 +3,9 @@
 #include "glib/UriReaders.h"
 #include "webpolicy/NavigationPolicy.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace marovel {
 
 bool takesFileDrops(const std::optional<std::string>& pageUrl, std::optional<int> servicePort) {
@@ -11,6 +14,14 @@ bool takesFileDrops(const std::optional<std::string>& pageUrl, std::optional<int
     // The same origin test as the pages that stay in the window, without
     // the about: pages (the status pages) that also stay there.
     return parts && parts->scheme == "http" && parts->host == "127.0.0.1" && parts->port == servicePort;
+}
+
+bool mayCarryLocalFiles(const std::vector<std::string>& formats) {
+    const auto offers = [&](std::string_view format) {
+        return std::find(formats.begin(), formats.end(), format) != formats.end();
+    };
+    if (!offers("text/uri-list") && !offers("GdkFileList")) return false;
+    return !offers("text/x-moz-url") && !offers("_NETSCAPE_URL") && !offers("text/html");
 }
 
 std::optional<std::vector<std::string>> localFilePaths(const std::vector<std::string>& itemUris) {

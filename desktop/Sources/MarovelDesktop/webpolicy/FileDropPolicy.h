@@ -13,6 +13,14 @@ namespace marovel {
 // is given while the service's port is unknown, nor to status pages.
 bool takesFileDrops(const std::optional<std::string>& pageUrl, std::optional<int> servicePort);
 
+// Whether a drag offering these formats (mime types, and the type names
+// of values a drag from this process carries) is taken here before its
+// items are known: it can carry a file list ("text/uri-list" or a
+// GdkFileList), and it is not a link dragged from a web browser, which
+// offers the link's own formats beside the list ("text/x-moz-url",
+// "_NETSCAPE_URL", "text/html") and stays with the web view.
+bool mayCarryLocalFiles(const std::vector<std::string>& formats);
+
 // The local paths of dragged items, given as addresses, in their order.
 // Nothing when the list is empty or when any item is not a local file (a
 // web address, a file: address on another host, a network share's own

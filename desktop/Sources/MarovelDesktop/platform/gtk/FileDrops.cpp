@@ -1,5 +1,6 @@
 #include "platform/gtk/FileDrops.h"
 
+#include "platform/gtk/DropFinish.h"
 #include "platform/gtk/FileDropScript.h"
 #include "shell/MarovelApp.h"
 
@@ -28,6 +29,20 @@ bool acceptsByDefault(GtkDropTargetAsync* target, GdkDrop* drop) {
     if ((gdk_drop_get_actions(drop) & gtk_drop_target_async_get_actions(target)) == 0) return false;
     GdkContentFormats* formats = gtk_drop_target_async_get_formats(target);
     return !formats || gdk_content_formats_match(formats, gdk_drop_get_formats(drop));
+}
+
+// The formats a drop offers: its mime types and the names of the value
+// types a drag from this process carries.
+std::vector<std::string> formatsOf(GdkDrop* drop) {
+    std::vector<std::string> names;
+    if (!drop) return names;
+    GdkContentFormats* formats = gdk_drop_get_formats(drop);
+    gsize count = 0;
+    const char* const* mimeTypes = gdk_content_formats_get_mime_types(formats, &count);
+    for (gsize i = 0; i < count; ++i) names.emplace_back(mimeTypes[i]);
+    const GType* types = gdk_content_formats_get_gtypes(formats, &count);
+    for (gsize i = 0; i < count; ++i) names.emplace_back(g_type_name(types[i]));
+    return names;
 }
 
 GtkDropTargetAsync* webkitDropTargetOf(WebKitWebView* view) {
@@ -84,6 +99,8 @@ FileDrops::FileDrops(WebKitWebView* view, std::weak_ptr<MarovelApp> app)
         target, connect<signals::Drop>(target, [this](GtkDropTarget*, const GValue* value, double x, double y) {
             return gboolean(dropped(value, x, y));
         }));
+    // The drops WebKit keeps (links, other pages) need our gdk_drop_finish.
+    g_debug("drops: WebKit's drops end with one action: %s", dropFinishTakesOneAction() ? "yes" : "no");
     // The view takes a reference of its own (add_controller adopts one).
     gtk_widget_add_controller(GTK_WIDGET(view), GTK_EVENT_CONTROLLER(g_object_ref(target)));
 }
@@ -99,8 +116,10 @@ FileDrops::~FileDrops() {
 GdkDragAction FileDrops::entered(double x, double y) {
     const auto app = app_.lock();
     const char* uri = webkit_web_view_get_uri(view_);
-    if (!app || !app->takesFileDrops(uri ? std::optional<std::string>(uri) : std::nullopt)) {
-        // Not a page of the service: WebKit's own handling, as ever.
+    GdkDrop* drop = gtk_drop_target_get_current_drop(target_.get());
+    if (!app || !app->takesFileDrops(uri ? std::optional<std::string>(uri) : std::nullopt, formatsOf(drop))) {
+        // Not a page of the service, or a link from a browser: WebKit's
+        // own handling, as ever.
         gtk_drop_target_reject(target_.get());
         return GdkDragAction(0);
     }
