@@ -4,7 +4,7 @@
 #include "platform/gtk/GioServiceLauncher.h"
 #include "platform/gtk/GioUriOpener.h"
 #include "platform/gtk/GlibMainQueue.h"
-#include "platform/gtk/GtkFileChooser.h"
+#include "platform/gtk/FilePicker.h"
 #include "platform/gtk/HostEnvironment.h"
 #include "shell/MarovelApp.h"
 
@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     marovel::gtk::GioServiceLauncher launcher;
     marovel::gtk::GioUriOpener opener;
     // Choosers open over the window while it exists.
-    marovel::gtk::GtkFileChooser fileChooser([&host] { return host.window(); });
+    marovel::gtk::FilePicker fileChooser([&host] { return host.window(); });
 
     auto app = std::make_shared<marovel::MarovelApp>(marovel::Platform{
         host, mainQueue, launcher, opener, fileChooser, marovel::gtk::currentHostEnvironment()});

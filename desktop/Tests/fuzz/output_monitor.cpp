@@ -143,6 +143,10 @@ bool makesUrl(const std::string& address) {
 }
 
 // A resource folder that passes the start-up checks, made once.
+std::string shownURL(const marovel::MarovelApp::State& state) {
+    return state.serviceURL ? state.serviceURL->url() : std::string();
+}
+
 const std::string& resourceFolder() {
     static const std::string folder = [] {
         char pattern[] = "/tmp/marovel-fuzz-res-XXXXXX";
@@ -197,8 +201,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         reader(read);
         host.queue.runPosted();
         if (wasReady) {
-            check(state.ready, "ready went back to false");
-            check(state.serviceURL == readyURL, "serviceURL changed after ready", state.serviceURL.value_or(""));
+            check(state.ready(), "ready went back to false");
+            check(state.serviceURL == readyURL, "serviceURL changed after ready", shownURL(state));
             check(view.requests.size() == requestsWhenReady, "a page loaded again after ready");
             continue;
         }
@@ -231,20 +235,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         const auto address = leftmostAddress(out);
         const bool shouldBeReady = address && makesUrl(*address);
-        if (state.ready != shouldBeReady)
-            fail(state.ready ? "ready without a usable address in the output"
+        if (state.ready() != shouldBeReady)
+            fail(state.ready() ? "ready without a usable address in the output"
                              : "not ready although the output holds a usable address",
                  out);
-        if (state.ready) {
+        if (state.ready()) {
             check(state.output == out, "the app's output at ready is not the tail");
-            check(state.serviceURL == address, "serviceURL is not the leftmost address", state.serviceURL.value_or(""));
+            check(state.serviceURL == address, "serviceURL is not the leftmost address", shownURL(state));
             check(view.requests.size() == 1, "becoming ready did not load one page");
             const std::string& url = view.requests.front().url;
             check(url.rfind("http://127.0.0.1:", 0) == 0 && url.size() > 10 &&
                       url.compare(url.size() - 10, 10, "/app/train") == 0,
                   "the start page is not /app/train on the service", url);
             wasReady = true;
-            readyURL = state.serviceURL;
+            readyURL = state.serviceURL->url();
             requestsWhenReady = view.requests.size();
         } else {
             check(!state.serviceURL && view.requests.empty(), "serviceURL or a load without ready");
@@ -253,8 +257,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (std::getenv("MAROVEL_FUZZ_VERBOSE"))
         std::fprintf(stderr, "stream %zu bytes, output %zu bytes, %zu clusters, ready %d, serviceURL %s\n",
-                     stream.size(), state.output.size(), Clusters(state.output).count(), state.ready,
-                     state.serviceURL.value_or("-").c_str());
+                     stream.size(), state.output.size(), Clusters(state.output).count(), state.ready(),
+                     (state.serviceURL ? state.serviceURL->url() : std::string("-")).c_str());
 
     // The service stops.
     const std::size_t pagesBefore = view.htmlLoads.size();

@@ -4,7 +4,7 @@
 // load-failure page where there is one) and never goes blank. The app runs
 // on fake ports with a loopback server standing in for the local service,
 // announced before the starting page has been shown, as a fast service does.
-#include "platform/gtk/GtkWebView.h"
+#include "platform/gtk/WorkspaceView.h"
 #include "platform/gtk/WebViewSignals.h"
 #include "shell/MarovelApp.h"
 #include "support/IntegrationTest.h"
@@ -81,7 +81,7 @@ protected:
 
     bool startPageEnded = false;
     std::shared_ptr<MarovelApp> app;
-    std::unique_ptr<GtkWebView> view;
+    std::unique_ptr<WorkspaceView> view;
     std::unique_ptr<OneViewShell> shell;
 };
 

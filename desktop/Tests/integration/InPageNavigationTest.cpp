@@ -2,7 +2,7 @@
 // the loopback interface: what the page receives and what the host gets back.
 #include "navigation/NavigateScript.h"
 #include "platform/gtk/ApplicationHost.h"
-#include "platform/gtk/GtkWebView.h"
+#include "platform/gtk/WorkspaceView.h"
 #include "platform/gtk/WebViewSignals.h"
 #include "support/IntegrationTest.h"
 
@@ -50,7 +50,7 @@ protected:
         return callThroughPort(*view, body, "path", path);
     }
 
-    std::unique_ptr<GtkWebView> view = makeWebView();
+    std::unique_ptr<WorkspaceView> view = makeWebView();
     GtkWindow* window = nullptr;
 };
 
@@ -126,7 +126,7 @@ public:
     void buildMainMenu() override {}
     WebViewPort& createWebView() override { return view; }
     WindowPort& createWindow(WebViewPort&) override { return window; }
-    GtkWebView view;
+    WorkspaceView view;
     marovel::testing::FakeWindow window;
 };
 

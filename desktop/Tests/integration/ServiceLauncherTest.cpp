@@ -56,10 +56,10 @@ public:
 class CallbackWatch final : public ServiceLauncher {
 public:
     explicit CallbackWatch(std::unique_ptr<GioServiceLauncher>& inner) : inner_(inner) {}
-    LaunchResult launch(const LaunchSpec& command, LaunchCallbacks callbacks) override {
+    LaunchResult launch(const LaunchSpec& spec, LaunchCallbacks callbacks) override {
         auto token = std::make_shared<int>(0);
         held_ = token;
-        return inner_->launch(command, {[this, token, f = std::move(callbacks.onOutput)](std::string_view b) {
+        return inner_->launch(spec, {[this, token, f = std::move(callbacks.onOutput)](std::string_view b) {
                                             f(b);
                                             std::lock_guard lock(mutex_);
                                             handled_.append(b);
@@ -131,7 +131,7 @@ while :; do sleep 0.1; done
     bool marker = false;
     queue.post([&] { marker = true; });
     ASSERT_TRUE(waitUntil([&] { return marker; }));
-    EXPECT_FALSE(app->state().ready);
+    EXPECT_FALSE(app->state().ready());
     EXPECT_TRUE(requests().empty());
     EXPECT_TRUE(app->state().service->isRunning());
 
@@ -178,7 +178,7 @@ exit 3
         return pages().back().find("The local audio service stopped") != std::string::npos;
     }));
     EXPECT_THAT(pages().back(), HasSubstr("noise line 2999\nError: the library folder is locked\n</p>"));
-    EXPECT_FALSE(app->state().ready);
+    EXPECT_FALSE(app->state().ready());
     EXPECT_FALSE(app->state().service->isRunning());
 }
 

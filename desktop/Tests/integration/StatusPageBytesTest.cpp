@@ -1,6 +1,6 @@
 // The status page in a real web view when its texts hold bytes that C
 // strings cannot: the tail of a service's output may carry NUL bytes.
-#include "platform/gtk/GtkWebView.h"
+#include "platform/gtk/WorkspaceView.h"
 #include "shell/StatusPage.h"
 #include "support/IntegrationTest.h"
 

@@ -17,9 +17,9 @@ int main(int argc, char** argv) {
     }
     marovel::gtk::GlibMainQueue queue;
     marovel::gtk::GioServiceLauncher launcher;
-    marovel::LaunchSpec command{argv[1], {argv[2]}, argv[3], {{"PATH", "/usr/bin:/bin"}}};
+    marovel::LaunchSpec spec{argv[1], {argv[2]}, argv[3], {{"PATH", "/usr/bin:/bin"}}};
     marovel::LaunchCallbacks callbacks{[](std::string_view) {}, [] {}};
-    auto launched = launcher.launch(command, std::move(callbacks));
+    auto launched = launcher.launch(spec, std::move(callbacks));
     if (!launched.process) {
         std::fprintf(stderr, "launch refused: %s\n", launched.errorDescription.c_str());
         return 1;

@@ -125,8 +125,8 @@ public:
 
 class FakeLauncher final : public ServiceLauncher {
 public:
-    LaunchResult launch(const LaunchSpec& command, LaunchCallbacks cb) override {
-        launches.push_back(command);
+    LaunchResult launch(const LaunchSpec& spec, LaunchCallbacks cb) override {
+        launches.push_back(spec);
         callbacks = std::move(cb);
         if (refuseWith) return {nullptr, *refuseWith};
         process = std::make_shared<FakeProcess::Control>();

@@ -13,7 +13,7 @@
 #pragma once
 
 #include "platform/gtk/ApplicationHost.h"
-#include "platform/gtk/GtkWebView.h"
+#include "platform/gtk/WorkspaceView.h"
 #include "shell/MarovelApp.h"
 #include "support/FakePorts.h"
 #include "support/LoopbackServer.h"
@@ -112,10 +112,10 @@ protected:
 
     // A web view wrapper the fixture watches: the app's own kind of view, or
     // one made with these settings.
-    std::unique_ptr<gtk::GtkWebView> makeWebView(WebKitSettings* settings = nullptr) {
-        auto view = settings ? std::make_unique<gtk::GtkWebView>(WEBKIT_WEB_VIEW(
+    std::unique_ptr<gtk::WorkspaceView> makeWebView(WebKitSettings* settings = nullptr) {
+        auto view = settings ? std::make_unique<gtk::WorkspaceView>(WEBKIT_WEB_VIEW(
                                    g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, nullptr)))
-                             : std::make_unique<gtk::GtkWebView>();
+                             : std::make_unique<gtk::WorkspaceView>();
         watchWebView(view->widget());
         return view;
     }

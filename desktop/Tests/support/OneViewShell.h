@@ -2,7 +2,7 @@
 // fixture's, and the view the app is given counts the loads it asks for.
 #pragma once
 
-#include "platform/gtk/GtkWebView.h"
+#include "platform/gtk/WorkspaceView.h"
 #include "shell/Ports.h"
 
 #include <gtk/gtk.h>
@@ -13,13 +13,13 @@
 
 namespace marovel::testing {
 
-using gtk::GtkWebView;
+using gtk::WorkspaceView;
 
 // The view as the app sees it; counts the loads the app asks for on their
 // way to the real view.
 class CountingView final : public WebViewPort {
 public:
-    explicit CountingView(GtkWebView& real) : real_(real) {}
+    explicit CountingView(WorkspaceView& real) : real_(real) {}
     void loadHtml(const std::string& html) override {
         ++htmlLoads;
         real_.loadHtml(html);
@@ -38,13 +38,13 @@ public:
     std::vector<std::string> requests;
 
 private:
-    GtkWebView& real_;
+    WorkspaceView& real_;
 };
 
 class OneViewShell final : public ShellBuilder, public WindowPort {
 public:
     using WindowMaker = std::function<GtkWindow*(GtkWidget* child)>;
-    OneViewShell(GtkWebView& view, WindowMaker makeWindow)
+    OneViewShell(WorkspaceView& view, WindowMaker makeWindow)
         : counting(view), view_(view), makeWindow_(std::move(makeWindow)) {}
     void buildMainMenu() override {}
     WebViewPort& createWebView() override { return counting; }
@@ -57,7 +57,7 @@ public:
     CountingView counting;
 
 private:
-    GtkWebView& view_;
+    WorkspaceView& view_;
     WindowMaker makeWindow_;
 };
 

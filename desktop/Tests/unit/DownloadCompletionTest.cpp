@@ -1,6 +1,11 @@
 #include "webpolicy/DownloadCompletion.h"
 
+#include "shell/MarovelApp.h"
+#include "support/FakePorts.h"
+
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace marovel {
 namespace {
@@ -26,6 +31,67 @@ TEST(DownloadCompletion, ShortOfTheAnnouncedLengthIsCutShort) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(isCutShort(row.announced, row.received), row.cutShort);
     }
+}
+
+// A download as the platform reports it, recording what the app does to it.
+struct FakeDownload final : DownloadPort {
+    FakeDownload(std::optional<std::uint64_t> announced, std::uint64_t received)
+        : announced(announced), received(received) {}
+    std::optional<std::uint64_t> announcedLength() const override { return announced; }
+    std::uint64_t receivedLength() const override { return received; }
+    void cancel() override { ++cancels; }
+    void removeWritten() override { ++removals; }
+
+    std::optional<std::uint64_t> announced;
+    std::uint64_t received;
+    int cancels = 0, removals = 0;
+};
+
+TEST(DownloadLife, AFinishedDownloadIsRemovedOnlyWhenCutShortAndThenLetGo) {
+    testing::FakeHost host;
+    auto app = host.makeApp();
+    auto whole = std::make_shared<FakeDownload>(100, 100);
+    auto cut = std::make_shared<FakeDownload>(100, 40);
+    auto unannounced = std::make_shared<FakeDownload>(std::nullopt, 40);
+    for (const auto& d : {whole, cut, unannounced}) app->downloadStarted(d);
+    for (const auto& d : {whole, cut, unannounced}) app->downloadFinished(*d);
+    EXPECT_EQ(whole->removals, 0);
+    EXPECT_EQ(cut->removals, 1);
+    EXPECT_EQ(unannounced->removals, 0);
+    // Finished downloads are no longer the app's: quitting leaves them, and
+    // a second report of the same end changes nothing.
+    app->downloadFinished(*cut);
+    app->applicationWillTerminate();
+    for (const auto& d : {whole, cut, unannounced}) {
+        EXPECT_EQ(d->cancels, 0);
+        EXPECT_EQ(d->removals, d == cut ? 1 : 0);
+    }
+    // The app held each one only while it ran.
+    EXPECT_EQ(whole.use_count(), 1);
+}
+
+TEST(DownloadLife, QuittingCancelsWhatStillRunsAndRemovesWhatIsIncomplete) {
+    testing::FakeHost host;
+    auto app = host.makeApp();
+    auto complete = std::make_shared<FakeDownload>(100, 100);  // all bytes, not yet reported finished
+    auto partial = std::make_shared<FakeDownload>(100, 10);
+    auto unannounced = std::make_shared<FakeDownload>(std::nullopt, 10);
+    auto failed = std::make_shared<FakeDownload>(100, 10);
+    for (const auto& d : {complete, partial, unannounced, failed}) app->downloadStarted(d);
+    app->downloadFailed(*failed);
+
+    app->applicationWillTerminate();
+    EXPECT_EQ(complete->cancels, 1);
+    EXPECT_EQ(complete->removals, 0);
+    EXPECT_EQ(partial->cancels, 1);
+    EXPECT_EQ(partial->removals, 1);
+    EXPECT_EQ(unannounced->cancels, 1);
+    EXPECT_EQ(unannounced->removals, 1);
+    EXPECT_EQ(failed->cancels, 0);  // a failed download is already over
+    EXPECT_EQ(failed->removals, 0);
+    // The failure that cancelling reports afterwards finds nothing to do.
+    app->downloadFailed(*partial);
+    EXPECT_EQ(partial.use_count(), 1);
 }
 
 }  // namespace

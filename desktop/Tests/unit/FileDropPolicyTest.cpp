@@ -9,34 +9,6 @@ namespace {
 
 using Paths = std::optional<std::vector<std::string>>;
 
-TEST(FileDropPolicy, OnlyTheServicesOwnPagesTakeFiles) {
-    struct Case {
-        const char* name;
-        std::optional<std::string> page;
-        std::optional<int> servicePort;
-        bool takes;
-    };
-    const Case cases[] = {
-        {"a studio page", "http://127.0.0.1:43117/app/key-bpm-finder", 43117, true},
-        {"the service's root", "http://127.0.0.1:43117/", 43117, true},
-        {"another port", "http://127.0.0.1:43118/app/train", 43117, false},
-        {"no port written", "http://127.0.0.1/app/train", 43117, false},
-        {"https on the port", "https://127.0.0.1:43117/", 43117, false},
-        {"localhost", "http://localhost:43117/", 43117, false},
-        {"another loopback address", "http://127.0.0.2:43117/", 43117, false},
-        {"a web page", "https://example.org/", 43117, false},
-        {"a status page", "about:blank", 43117, false},
-        {"a local file", "file:///home/u/page.html", 43117, false},
-        {"nothing loaded yet", std::nullopt, 43117, false},
-        {"the service not ready", "http://127.0.0.1:43117/", std::nullopt, false},
-        {"neither names a port", "http://127.0.0.1/", std::nullopt, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(takesFileDrops(c.page, c.servicePort), c.takes);
-    }
-}
-
 TEST(FileDropPolicy, FileListsAreTakenButLinksFromABrowserAreNot) {
     struct Case {
         const char* name;
@@ -91,19 +63,39 @@ TEST(FileDropPolicy, EveryItemMustBeALocalFile) {
     }
 }
 
-// The app answers from the service's address once it has printed it.
-TEST(FileDropPolicy, AppTakesDropsOnTheServicePagesOnceReady) {
+// The app asks the service's origin, once the service has printed it.
+TEST(FileDropPolicy, AppTakesDropsOnTheServicePagesOnly) {
     testing::FakeHost host;
     auto app = host.makeApp();
     app->applicationDidFinishLaunching(host.shell);
-    const std::string page = "http://127.0.0.1:43117/app/key-bpm-finder";
-    const std::vector<std::string> files = {"text/uri-list"};
-    EXPECT_FALSE(app->takesFileDrops(page, files)) << "no service address yet";
-    app->consumeOutput({"listening on http://127.0.0.1:43117\n", std::string("http://127.0.0.1:43117")});
-    ASSERT_EQ(app->state().serviceURL, "http://127.0.0.1:43117");
-    EXPECT_TRUE(app->takesFileDrops(page, files));
-    EXPECT_FALSE(app->takesFileDrops(page, {"text/x-moz-url", "text/uri-list"}));
-    EXPECT_FALSE(app->takesFileDrops("about:blank", files));
+    const std::string service = "http://127.0.0.1:43117";
+    const std::vector<std::string> fileList = {"text/uri-list"};
+    EXPECT_FALSE(app->takesFileDrops(service + "/app/key-bpm-finder", fileList)) << "no service address yet";
+    app->consumeOutput({"listening on " + service + "\n", service});
+    ASSERT_TRUE(app->state().serviceURL);
+
+    struct Case {
+        const char* name;
+        std::optional<std::string> page;
+        bool takes;
+    };
+    const Case cases[] = {
+        {"a studio page", service + "/app/key-bpm-finder", true},
+        {"the service's root", service + "/", true},
+        {"another port", "http://127.0.0.1:43118/app/train", false},
+        {"no port written", "http://127.0.0.1/app/train", false},
+        {"localhost", "http://localhost:43117/", false},
+        {"another loopback address", "http://127.0.0.2:43117/", false},
+        {"a web page", "https://example.org/", false},
+        {"a status page", "about:blank", false},
+        {"a local file", "file:///home/u/page.html", false},
+        {"nothing loaded yet", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(app->takesFileDrops(c.page, fileList), c.takes);
+    }
+    EXPECT_FALSE(app->takesFileDrops(service + "/", {"text/x-moz-url", "text/uri-list"})) << "a browser's link";
     EXPECT_EQ(app->droppedLocalFiles({"file:///tmp/x.wav"}), Paths(std::vector<std::string>{"/tmp/x.wav"}));
     EXPECT_EQ(app->droppedLocalFiles({"https://example.org/x.wav"}), std::nullopt);
 }

@@ -47,13 +47,6 @@ TEST(UrlParts, SplitsSchemeHostAndExplicitPort) {
     }
 }
 
-TEST(UrlParts, ServicePortIsThePortOfTheServiceAddress) {
-    EXPECT_EQ(servicePortOf(std::nullopt), std::nullopt);
-    EXPECT_EQ(servicePortOf("http://127.0.0.1:4173"), 4173);
-    EXPECT_EQ(servicePortOf("http://127.0.0.1:4173/"), 4173);
-    EXPECT_EQ(servicePortOf("http://127.0.0.1/"), std::nullopt);
-}
-
 TEST(NavigationAction, DecisionTable) {
     struct Case {
         const char* name;

@@ -1,5 +1,8 @@
 #include "webpolicy/PageZoom.h"
 
+#include "shell/MarovelApp.h"
+#include "support/FakePorts.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,6 +53,27 @@ TEST(PageZoom, InAndOutWalkEveryStepAndBack) {
         level = zoomedOut(level);
         EXPECT_DOUBLE_EQ(level, steps[i]);
     }
+}
+
+TEST(PageZoom, TheAppMovesTheLevelByTheStepAsked) {
+    testing::FakeHost host;
+    auto app = host.makeApp();
+    struct Row {
+        ZoomStep step;
+        double current;
+    };
+    const Row rows[] = {
+        {ZoomStep::In, 1.0}, {ZoomStep::In, 1.05}, {ZoomStep::Out, 1.0},
+        {ZoomStep::Out, 0.3}, {ZoomStep::In, 3.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.current);
+        const double expected = row.step == ZoomStep::In ? zoomedIn(row.current) : zoomedOut(row.current);
+        EXPECT_EQ(app->pageZoomAsked(row.step, row.current), expected);
+    }
+    EXPECT_GT(app->pageZoomAsked(ZoomStep::In, 1.0), 1.0);
+    EXPECT_LT(app->pageZoomAsked(ZoomStep::Out, 1.0), 1.0);
+    for (const double level : {0.3, 0.9, 1.0, 2.5, 3.0}) EXPECT_EQ(app->pageZoomAsked(ZoomStep::Reset, level), 1.0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "support/FakePorts.h"
 #include "webpolicy/CapturePolicy.h"
 #include "webpolicy/LoadFailure.h"
+#include "webpolicy/ScriptDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,30 @@ TEST(OpenPanel, PassesTheMultipleFlagAndDeliversAbsentOrTheListInOrder) {
     ASSERT_TRUE(answers[0].has_value());
     EXPECT_EQ(*answers[0], (std::vector<std::string>{"/tmp/b.wav", "/tmp/a.wav"}));
     EXPECT_FALSE(answers[1].has_value());
+}
+
+// The page's dialogs are dismissed, except the leave-page question: the
+// host's own loads must go through. Printing opens nothing.
+TEST(ScriptDialogAnswers, TheAppDismissesAllButLeavingThePage) {
+    testing::FakeHost host;
+    auto app = host.makeApp();
+    struct Case {
+        ScriptDialogKind kind;
+        bool confirmed;
+    };
+    const Case cases[] = {
+        {ScriptDialogKind::Alert, false},
+        {ScriptDialogKind::Confirm, false},
+        {ScriptDialogKind::Prompt, false},
+        {ScriptDialogKind::BeforeUnloadConfirm, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        const ScriptDialogAnswer answer = app->runScriptDialog(c.kind);
+        EXPECT_EQ(answer.confirmed, c.confirmed);
+        EXPECT_TRUE(answer.promptIsNull);
+    }
+    EXPECT_FALSE(app->printRequested());
 }
 
 }  // namespace

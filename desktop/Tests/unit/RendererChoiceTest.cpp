@@ -51,8 +51,9 @@ TEST(RendererChoice, CairoOnlyWhereGlWouldRunInSoftwareAndTheUserChoseNothing) {
     // user chose for GTK.
     for (const auto& c : cases) {
         const bool userChose = c.facts.gskRenderer && !c.facts.gskRenderer->empty();
-        if (!userChose)
+        if (!userChose) {
             EXPECT_EQ(chooseRenderer(c.facts).webHardwareAcceleration, !c.expected) << c.name;
+        }
     }
     EXPECT_FALSE(chooseRenderer(with(gpuX11, [](auto& f) { f.gskRenderer = "gl"; f.renderNodeDrivers.clear(); }))
                      .webHardwareAcceleration);

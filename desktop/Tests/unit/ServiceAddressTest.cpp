@@ -44,14 +44,5 @@ TEST(ServiceAddress, WhichMatchesMakeAUrl) {
     EXPECT_FALSE(makesServiceUrl("http://127.0.0.1:\xD9\xA8\xD9\xA0"));
 }
 
-TEST(ServiceAddress, StartUrlResolvesThePathAgainstTheAddress) {
-    EXPECT_EQ(resolveAgainst("http://127.0.0.1:43127", "/app/train"),
-              "http://127.0.0.1:43127/app/train");
-    EXPECT_EQ(resolveAgainst("http://127.0.0.1:80", "/app/studio/mix"),
-              "http://127.0.0.1:80/app/studio/mix");
-    EXPECT_EQ(resolveAgainst("http://127.0.0.1:9", "app/x"), "http://127.0.0.1:9/app/x");
-    EXPECT_EQ(resolveAgainst("not a url", "/app/train"), std::nullopt);
-}
-
 }  // namespace
 }  // namespace marovel

@@ -62,11 +62,11 @@ protected:
 TEST_F(ServiceStart, LaunchesTheRuntimeWithTheScriptInTheRuntimeFolder) {
     launch();
     ASSERT_EQ(host.launcher.launches.size(), 1u);
-    const LaunchSpec& command = host.launcher.launches[0];
-    EXPECT_EQ(command.executable, res.path("runtime/bin/node"));
-    EXPECT_EQ(command.arguments, std::vector<std::string>{res.path("runtime/server/index.mjs")});
-    EXPECT_EQ(command.workingDirectory, res.path("runtime"));
-    EXPECT_EQ(command.environment,
+    const LaunchSpec& spec = host.launcher.launches[0];
+    EXPECT_EQ(spec.executable, res.path("runtime/bin/node"));
+    EXPECT_EQ(spec.arguments, std::vector<std::string>{res.path("runtime/server/index.mjs")});
+    EXPECT_EQ(spec.workingDirectory, res.path("runtime"));
+    EXPECT_EQ(spec.environment,
               (std::map<std::string, std::string>{
                   {"HOME", "/home/someone"},
                   {"PATH", res.path("runtime/bin") + ":/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin"},
@@ -254,7 +254,7 @@ TEST_F(ServiceStart, RegistrationStartsTheServiceOnceAndWhatItSaysWaitsForTheVie
     EXPECT_TRUE(host.shell.steps.empty());  // nothing of GTK's is asked for yet
     // The service is quicker than the window.
     output("Listening on http://127.0.0.1:43127\n");
-    EXPECT_TRUE(app->state().ready);
+    EXPECT_TRUE(app->state().ready());
     EXPECT_TRUE(host.shell.webView.requests.empty());
 
     launch();
@@ -283,10 +283,10 @@ TEST_F(ServiceStart, RegistrationStartsTheServiceOnceAndWhatItSaysWaitsForTheVie
 TEST_F(ServiceStart, StartingToReady) {
     launch();
     output("server starting\n");
-    EXPECT_FALSE(app->state().ready);
+    EXPECT_FALSE(app->state().ready());
     EXPECT_TRUE(host.shell.webView.requests.empty());
     output("Listening on http://127.0.0.1:43127 (pid 9)\n");
-    EXPECT_TRUE(app->state().ready);
+    EXPECT_TRUE(app->state().ready());
     EXPECT_EQ(app->state().serviceURL, "http://127.0.0.1:43127");
     ASSERT_EQ(host.shell.webView.requests.size(), 1u);
     EXPECT_EQ(host.shell.webView.requests[0],
@@ -304,7 +304,7 @@ TEST_F(ServiceStart, StartingToReady) {
 TEST_F(ServiceStart, AddressSplitAfterTheColonIsFoundWithTheDigits) {
     launch();
     output("at http://127.0.0.1:");
-    EXPECT_FALSE(app->state().ready);
+    EXPECT_FALSE(app->state().ready());
     output("5");
     output("17\n");  // already ready on "5": later digits do not change it
     EXPECT_EQ(app->state().serviceURL, "http://127.0.0.1:5");
@@ -338,11 +338,11 @@ TEST_F(ServiceStart, AFloodPostsNothingToTheMainQueueUntilTheAddress) {
 TEST_F(ServiceStart, AnUnusableLeftmostAddressBlocksUntilItLeavesTheTail) {
     launch();
     output("http://127.0.0.1:99999 then http://127.0.0.1:8080\n");
-    EXPECT_FALSE(app->state().ready);
+    EXPECT_FALSE(app->state().ready());
     output(std::string(1990, '-'));
-    EXPECT_FALSE(app->state().ready);  // the bad one is still in the last 2000
+    EXPECT_FALSE(app->state().ready());  // the bad one is still in the last 2000
     output(std::string(40, '-') + "http://127.0.0.1:7070");
-    EXPECT_TRUE(app->state().ready);
+    EXPECT_TRUE(app->state().ready());
     EXPECT_EQ(app->state().serviceURL, "http://127.0.0.1:7070");
 }
 
@@ -363,7 +363,7 @@ TEST_F(ServiceStart, StartingToStoppedShowsTheLastWords) {
     exitService();
     EXPECT_EQ(lastPage(), page("The local audio service stopped",
                                "Error: the library at /media/x is locked\n\n"));
-    EXPECT_FALSE(app->state().ready);
+    EXPECT_FALSE(app->state().ready());
     // The slow-start check after the exit leaves the stopped page.
     const size_t shown = pages().size();
     host.queue.fireTimers();

@@ -62,7 +62,7 @@ protected:
 
 TEST_F(SlowView, TheStartPageIsAskedForOnceTheStartingPageIsOnScreen) {
     output("http://127.0.0.1:43127\n");
-    EXPECT_TRUE(app->state().ready);
+    EXPECT_TRUE(app->state().ready());
     EXPECT_TRUE(requests().empty());
     app->pageCommitted();
     ASSERT_EQ(requests().size(), 1u);

@@ -48,7 +48,7 @@ TEST(MarovelAppShell, InitialState) {
     testing::FakeHost host;
     auto app = host.makeApp();
     const auto& s = app->state();
-    EXPECT_FALSE(s.ready);
+    EXPECT_FALSE(s.ready());
     EXPECT_EQ(s.output, "");
     EXPECT_EQ(s.startupPath, "/app/train");
     EXPECT_EQ(s.window, nullptr);

@@ -1,4 +1,3 @@
-#include "navigation/StudioTarget.h"
 #include "support/FakePorts.h"
 
 #include <gtest/gtest.h>
@@ -16,38 +15,6 @@ const std::string kService = "http://127.0.0.1:43117";
 
 PageRequest pageRequest(const std::string& url) {
     return PageRequest{url, PageRequest::CachePolicy::UseProtocolCachePolicy, 60000ms};
-}
-
-TEST(StudioTarget, IsThePathOnTheServiceOrigin) {
-    EXPECT_EQ(studioTargetUrl(kService, "/app/pitch-control"), kService + "/app/pitch-control");
-    EXPECT_EQ(studioTargetUrl(kService, "/"), kService + "/");
-    EXPECT_EQ(studioTargetUrl("not a url", "/"), std::nullopt);
-}
-
-TEST(SameService, ComparesHostAndOptionalPortOnly) {
-    struct Case {
-        std::optional<std::string> current;
-        bool same;
-    } cases[] = {
-        {kService + "/app/train", true},
-        {kService + "/", true},
-        {kService, true},
-        {"https://127.0.0.1:43117/x?y#z", true},   // scheme and path are not compared
-        {"ws://127.0.0.1:043117/", true},          // the port as a number
-        {"http://127.0.0.1:43118/app/train", false},
-        {"http://localhost:43117/app/train", false},
-        {"http://127.0.0.1/app/train", false},     // no explicit port
-        {"http://127.0.0.2:43117/", false},
-        {"about:blank", false},                    // the status page
-        {"not a url", false},
-        {std::nullopt, false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(isSameService(c.current, kService), c.same) << c.current.value_or("(none)");
-    // Absent equals absent: a service address without a port matches only
-    // pages without one.
-    EXPECT_TRUE(isSameService("http://127.0.0.1/x", "http://127.0.0.1"));
-    EXPECT_FALSE(isSameService("http://127.0.0.1:80/x", "http://127.0.0.1"));
 }
 
 // Whole sequences on the app with faked ports. The service becomes ready by

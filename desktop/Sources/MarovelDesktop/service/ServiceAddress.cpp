@@ -31,8 +31,4 @@ bool makesServiceUrl(std::string_view address) {
     return parsesAsUri(address, UriParsing::EncodedDnsHost);
 }
 
-std::optional<std::string> resolveAgainst(const std::string& base, const std::string& path) {
-    return resolveUriReference(base, path);
-}
-
 }  // namespace marovel

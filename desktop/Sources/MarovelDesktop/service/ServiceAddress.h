@@ -18,8 +18,4 @@ std::optional<std::string_view> findServiceAddress(std::string_view text);
 // tail.
 bool makesServiceUrl(std::string_view address);
 
-// `path` resolved as a relative reference against `base`, in absolute form,
-// or nothing when it cannot be made.
-std::optional<std::string> resolveAgainst(const std::string& base, const std::string& path);
-
 }  // namespace marovel

@@ -1,6 +1,7 @@
 // Launch and quit, the status page, and the loads the host makes itself.
 #include "shell/MarovelApp.h"
 
+#include "navigation/LaunchArguments.h"
 #include "shell/StatusPage.h"
 
 #include <utility>
@@ -32,7 +33,14 @@ void MarovelApp::applicationDidFinishLaunching(ShellBuilder& shell) {
     platform_.application.activate();
 }
 
+bool MarovelApp::launchAsksForAutomation(const std::vector<std::string>& arguments) const {
+    return asksForAutomation(arguments);
+}
+
 void MarovelApp::applicationWillTerminate() {
+    // Before the service stops: its connections closing would make a
+    // running download look finished.
+    cancelRunningDownloads();
     quitting_ = true;  // the renderer ending from here on is no crash
     if (state_.service && state_.service->isRunning()) state_.service->terminate();
 }

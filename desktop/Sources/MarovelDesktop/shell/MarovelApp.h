@@ -5,20 +5,26 @@
 //   MarovelApp.cpp         launch, quit, the status page, host-made loads
 //   ServiceSupervision.cpp startService, the service's output and exit, slow start
 //   StudioLinks.cpp        openURLs, showStudioPath
-//   WebViewQuestions.cpp   navigations, responses, downloads, file inputs,
-//                          capture permission, failed loads, dropped files
-//   RendererRecovery.cpp   the web view's renderer ending while the app runs
+//   WebViewQuestions.cpp   navigations, responses, file inputs,
+//                          capture permission, script dialogs, failed loads,
+//                          dropped files
+//   Downloads.cpp          a download's destination, completion and cancel at quit
+//   RendererEnding.cpp     the web view's renderer ending while the app runs
 //   ContextMenuQuestion.cpp the context menu's items
+//   ZoomQuestion.cpp       the zoom keys' and the wheel's steps
 // The decisions they apply are pure functions in service/, navigation/ and
 // webpolicy/; the desktop is reached only through the ports in Ports.h.
 #pragma once
 
 #include "service/OutputMonitor.h"
+#include "service/ServiceOrigin.h"
 #include "shell/Ports.h"
 #include "webpolicy/CapturePolicy.h"
 #include "webpolicy/ContextMenuPolicy.h"
 #include "webpolicy/NavigationPolicy.h"
+#include "webpolicy/PageZoom.h"
 #include "webpolicy/RendererRecovery.h"
+#include "webpolicy/ScriptDialogs.h"
 #include "webpolicy/StatusPageHold.h"
 
 #include <memory>
@@ -50,25 +56,40 @@ public:
     NavigationResponsePolicy decidePolicyForNavigationResponse(
         bool isHttpResponse, const std::optional<std::string>& contentDisposition,
         bool canShowMimeType);
+    // --- a download's life, from its destination to quitting (Downloads.cpp) ---
     // The absolute path to write a download to, or nothing to cancel it.
     std::optional<std::string> decideDownloadDestination(const std::string& suggestedFilename);
+    void downloadStarted(std::shared_ptr<DownloadPort> download);
+    // A finished download that got less than its response announced is removed.
+    void downloadFinished(const DownloadPort& download);
+    void downloadFailed(const DownloadPort& download);
+
     // Answers later, from the chooser's completion.
     void runOpenPanel(bool allowsMultipleSelection,
                       std::function<void(std::optional<std::vector<std::string>>)> completion);
     PermissionDecision requestMediaCapturePermission(PermissionKind kind,
                                                      const std::optional<std::string>& originHost);
+    // The page's own dialog, answered at once without a window.
+    ScriptDialogAnswer runScriptDialog(ScriptDialogKind kind) const;
+    // Whether window.print() may open its window.
+    bool printRequested() const;
     void didFailProvisionalNavigation(const std::string& errorDomain, int errorCode,
                                       const std::string& localizedDescription);
     // Whether a drag offering `formats` onto the page at `pageUrl` is taken
-    // to hand the page its files (the service's own pages), and the local paths of a drag's items, or
-    // nothing when the drag is left to the web view.
+    // to hand the page its files (the service's own pages only), and the
+    // local paths of a drag's items, or nothing when the drag is not taken.
     bool takesFileDrops(const std::optional<std::string>& pageUrl,
                         const std::vector<std::string>& formats) const;
     std::optional<std::vector<std::string>> droppedLocalFiles(const std::vector<std::string>& itemUris) const;
-    // The view's web process has ended (RendererRecovery.cpp).
+    // The view's web process has ended (RendererEnding.cpp).
     void webProcessTerminated(RendererEnd reason);
     // Which of the context menu's items stay, in its order (ContextMenuQuestion.cpp).
     std::vector<bool> contextMenuItemsToKeep(const std::vector<ContextMenuItemKind>& items) const;
+    // The zoom level a step moves the page to (ZoomQuestion.cpp).
+    double pageZoomAsked(ZoomStep step, double current) const;
+    // Whether the process's own launch asks to be driven by a WebDriver
+    // server (MarovelApp.cpp). Arguments forwarded later never ask.
+    bool launchAsksForAutomation(const std::vector<std::string>& arguments) const;
     // Whether the web inspector is offered: fixed for the run.
     bool developerMode() const { return platform_.host.developerMode; }
     // The view committed a page: it is on screen until the next (MarovelApp.cpp).
@@ -86,9 +107,10 @@ public:
         WindowPort* window = nullptr;
         WebViewPort* webView = nullptr;
         std::unique_ptr<ServiceProcess> service;
-        std::optional<std::string> serviceURL;
+        // The service's origin, once its address is found; never changes after.
+        std::optional<ServiceOrigin> serviceURL;
         std::string output;
-        bool ready = false;
+        bool ready() const { return serviceURL.has_value(); }
         std::string startupPath = initialStartupPath;
     };
     const State& state() const { return state_; }
@@ -104,6 +126,7 @@ private:
     void slowStartCheck();
     void serviceExited();
     void loadPage(const std::string& url);
+    void cancelRunningDownloads();  // Downloads.cpp
 
     Platform platform_;
     State state_;
@@ -111,7 +134,9 @@ private:
     std::vector<std::pair<std::string, std::string>> pagesBeforeView_;
     std::optional<std::string> loadBeforeView_;
     bool serviceStartAsked_ = false;
-    // Beside the state record, for bringing the view back (RendererRecovery.cpp).
+    // The downloads that have neither finished nor failed (Downloads.cpp).
+    std::vector<std::shared_ptr<DownloadPort>> runningDownloads_;
+    // Beside the state record, for bringing the view back (RendererEnding.cpp).
     struct ShownStatusPage {
         std::string title, detail;
     };

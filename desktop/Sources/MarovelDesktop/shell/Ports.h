@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -54,6 +55,21 @@ public:
     virtual void callAsyncFunction(const std::string& body, const std::string& parameterName,
                                    const std::string& argument,
                                    std::function<void(ScriptResult)> done) = 0;
+};
+
+// One download the view runs, as the platform reports it; the app holds it
+// from its start until it finishes, fails or is cancelled.
+class DownloadPort {
+public:
+    virtual ~DownloadPort() = default;
+    // The length its response announced; nothing when none was (0 reads the
+    // same: an empty file is never short).
+    virtual std::optional<std::uint64_t> announcedLength() const = 0;
+    virtual std::uint64_t receivedLength() const = 0;
+    virtual void cancel() = 0;
+    // Removes the file at its destination (the name reserved for it) and
+    // the platform's partial file beside it: both the download's own.
+    virtual void removeWritten() = 0;
 };
 
 class WindowPort {
@@ -122,7 +138,7 @@ public:
     virtual ~ServiceLauncher() = default;
     // Spawns on the calling (main) thread; the callbacks are installed before
     // the process starts.
-    virtual LaunchResult launch(const LaunchSpec& command, LaunchCallbacks callbacks) = 0;
+    virtual LaunchResult launch(const LaunchSpec& spec, LaunchCallbacks callbacks) = 0;
 };
 
 // Opens an address with the desktop's default handler (the browser for web addresses).

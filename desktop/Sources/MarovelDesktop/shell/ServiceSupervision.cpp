@@ -57,7 +57,7 @@ void MarovelApp::startService() {
         return;
     }
 
-    LaunchSpec command{
+    LaunchSpec spec{
         layout.executable,
         {layout.serverScript},
         layout.runtimeFolder,
@@ -82,7 +82,7 @@ void MarovelApp::startService() {
         });
     };
 
-    LaunchResult launched = platform_.launcher.launch(command, std::move(callbacks));
+    LaunchResult launched = platform_.launcher.launch(spec, std::move(callbacks));
     if (!launched.process) {
         showMessage("Could not start Marovel", launched.errorDescription);
         return;
@@ -95,17 +95,16 @@ void MarovelApp::startService() {
 
 void MarovelApp::consumeOutput(const OutputProgress& progress) {
     // After ready the tail is never shown again and is no longer kept.
-    if (state_.ready) return;
+    if (state_.ready()) return;
     state_.output = progress.tail;
     if (!progress.address) return;
-    // One step: nothing else ever sees ready without serviceURL.
-    state_.ready = true;
-    state_.serviceURL = *progress.address;
-    if (auto start = resolveAgainst(*state_.serviceURL, state_.startupPath)) loadPage(*start);
+    // Made once; ready follows from it.
+    state_.serviceURL.emplace(*progress.address);
+    if (auto start = state_.serviceURL->resolve(state_.startupPath)) loadPage(*start);
 }
 
 void MarovelApp::slowStartCheck() {
-    if (state_.ready) return;
+    if (state_.ready()) return;
     if (!state_.service || !state_.service->isRunning()) return;
     showMessage("Still opening your audio library",
                 "Check that your storage drive is connected. If macOS asks Marovel for access to "
@@ -114,7 +113,7 @@ void MarovelApp::slowStartCheck() {
 }
 
 void MarovelApp::serviceExited() {
-    if (state_.ready) return;
+    if (state_.ready()) return;
     const std::string tail(lastClusters(state_.output, stoppedPageTailClusters));
     showMessage("The local audio service stopped",
                 tail.empty() ? "Restart Marovel or rebuild the app." : tail);

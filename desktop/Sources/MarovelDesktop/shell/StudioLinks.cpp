@@ -4,7 +4,6 @@
 
 #include "navigation/DeepLinkSelection.h"
 #include "navigation/NavigateScript.h"
-#include "navigation/StudioTarget.h"
 
 namespace marovel {
 
@@ -22,11 +21,11 @@ void MarovelApp::showStudioPath(const std::string& path) {
     platform_.application.activate();
     if (!state_.serviceURL || !state_.webView) return;
 
-    const auto target = studioTargetUrl(*state_.serviceURL, path);
+    const auto target = state_.serviceURL->resolve(path);
     if (!target) return;
     const auto current = state_.webView->currentUrl();
     if (current == *target) return;
-    if (!isSameService(current, *state_.serviceURL)) {
+    if (!state_.serviceURL->isServicePage(current)) {
         loadPage(*target);
         return;
     }

@@ -4,10 +4,10 @@
 #include "shell/MarovelApp.h"
 
 #include "webpolicy/CapturePolicy.h"
-#include "webpolicy/DownloadDestination.h"
 #include "webpolicy/FileDropPolicy.h"
 #include "webpolicy/LoadFailure.h"
 #include "webpolicy/NavigationPolicy.h"
+#include "webpolicy/ScriptDialogs.h"
 
 namespace marovel {
 
@@ -15,7 +15,8 @@ NavigationActionPolicy MarovelApp::decidePolicyForNavigationAction(
     const std::optional<std::string>& url, bool shouldPerformDownload) {
     const auto parts = url ? parseUrlParts(*url) : std::nullopt;
     const auto decision =
-        decideNavigationAction(parts, shouldPerformDownload, servicePortOf(state_.serviceURL));
+        decideNavigationAction(parts, shouldPerformDownload,
+                               state_.serviceURL ? state_.serviceURL->port() : std::nullopt);
     // Handed outside first, answered after; the address goes out as the view gave it.
     if (decision.openOutside) platform_.opener.open(*url);
     return decision.answer;
@@ -25,13 +26,6 @@ NavigationResponsePolicy MarovelApp::decidePolicyForNavigationResponse(
     bool isHttpResponse, const std::optional<std::string>& contentDisposition,
     bool canShowMimeType) {
     return decideNavigationResponse(isHttpResponse, contentDisposition, canShowMimeType);
-}
-
-std::optional<std::string> MarovelApp::decideDownloadDestination(
-    const std::string& suggestedFilename) {
-    const auto folder = downloadsFolder(platform_.host.xdgDownloadFolder, platform_.host.homeDirectory);
-    if (!folder) return std::nullopt;
-    return reserveDownloadDestination(*folder, suggestedFilename);
 }
 
 void MarovelApp::runOpenPanel(bool allowsMultipleSelection,
@@ -47,7 +41,9 @@ PermissionDecision MarovelApp::requestMediaCapturePermission(
 
 bool MarovelApp::takesFileDrops(const std::optional<std::string>& pageUrl,
                                 const std::vector<std::string>& formats) const {
-    return marovel::takesFileDrops(pageUrl, servicePortOf(state_.serviceURL)) && mayCarryLocalFiles(formats);
+    // The service's pages are the only ones the window keeps; status pages
+    // (about:) and nothing loaded yet are not among them.
+    return state_.serviceURL && state_.serviceURL->isServicePage(pageUrl) && mayCarryLocalFiles(formats);
 }
 
 std::optional<std::vector<std::string>> MarovelApp::droppedLocalFiles(
@@ -60,5 +56,9 @@ void MarovelApp::didFailProvisionalNavigation(const std::string& errorDomain, in
     if (!isReportedLoadFailure(errorDomain, errorCode)) return;
     showMessage(loadFailureTitle, localizedDescription);
 }
+
+ScriptDialogAnswer MarovelApp::runScriptDialog(ScriptDialogKind kind) const { return answerScriptDialog(kind); }
+
+bool MarovelApp::printRequested() const { return printingAllowed(); }
 
 }  // namespace marovel

@@ -1,6 +1,7 @@
 #include "webpolicy/CapturePolicy.h"
 
 #include "glib/UriReaders.h"
+#include "service/ServiceOrigin.h"
 
 namespace marovel {
 
@@ -13,7 +14,7 @@ std::optional<std::string> originHostOf(std::string_view url) {
 PermissionDecision decideMediaCapture(PermissionKind kind,
                                       const std::optional<std::string>& originHost) {
     if (kind != PermissionKind::CameraOrMicrophone) return PermissionDecision::PlatformDefault;
-    return originHost && *originHost == "127.0.0.1" ? PermissionDecision::Grant
+    return originHost && *originHost == ServiceOrigin::host ? PermissionDecision::Grant
                                                      : PermissionDecision::Deny;
 }
 

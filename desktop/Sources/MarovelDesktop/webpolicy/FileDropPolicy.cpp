@@ -1,20 +1,11 @@
 #include "webpolicy/FileDropPolicy.h"
 
 #include "glib/UriReaders.h"
-#include "webpolicy/NavigationPolicy.h"
 
 #include <algorithm>
 #include <string_view>
 
 namespace marovel {
-
-bool takesFileDrops(const std::optional<std::string>& pageUrl, std::optional<int> servicePort) {
-    if (!pageUrl || !servicePort) return false;
-    const auto parts = parseUrlParts(*pageUrl);
-    // The same origin test as the pages that stay in the window, without
-    // the about: pages (the status pages) that also stay there.
-    return parts && parts->scheme == "http" && parts->host == "127.0.0.1" && parts->port == servicePort;
-}
 
 bool mayCarryLocalFiles(const std::vector<std::string>& formats) {
     const auto offers = [&](std::string_view format) {

@@ -1,5 +1,6 @@
-// Which drags of files reach the page as Files: on the service's own pages
-// only, and only when every dragged item is a file on this machine.
+// Which drags of files reach the page as Files: the service's own pages
+// take them (asked of the service's origin), and only when every dragged
+// item is a file on this machine.
 #pragma once
 
 #include <optional>
@@ -7,11 +8,6 @@
 #include <vector>
 
 namespace marovel {
-
-// Whether the page at `pageUrl` is given dropped files: its origin is the
-// service's (http, the literal host 127.0.0.1, the service's port). Nothing
-// is given while the service's port is unknown, nor to status pages.
-bool takesFileDrops(const std::optional<std::string>& pageUrl, std::optional<int> servicePort);
 
 // Whether a drag offering these formats (mime types, and the type names
 // of values a drag from this process carries) is taken here before its

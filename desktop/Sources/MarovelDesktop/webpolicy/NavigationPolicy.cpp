@@ -1,6 +1,7 @@
 #include "webpolicy/NavigationPolicy.h"
 
 #include "glib/UriReaders.h"
+#include "service/ServiceOrigin.h"
 
 #include <algorithm>
 
@@ -28,12 +29,6 @@ std::optional<UrlParts> parseUrlParts(std::string_view text) {
     return parts;
 }
 
-std::optional<int> servicePortOf(const std::optional<std::string>& serviceURL) {
-    if (!serviceURL) return std::nullopt;
-    const auto parts = parseUrlParts(*serviceURL);
-    return parts ? parts->port : std::nullopt;
-}
-
 NavigationActionDecision decideNavigationAction(const std::optional<UrlParts>& url,
                                                 bool shouldPerformDownload,
                                                 std::optional<int> servicePort) {
@@ -43,7 +38,7 @@ NavigationActionDecision decideNavigationAction(const std::optional<UrlParts>& u
     if (url->scheme == "about") return {stay, false};
     // Exact texts: "https" is not "http", and "localhost" is not the local host.
     if (url->scheme != "http") return {NavigationActionPolicy::Cancel, true};
-    if (url->host != "127.0.0.1") return {NavigationActionPolicy::Cancel, true};
+    if (url->host != ServiceOrigin::host) return {NavigationActionPolicy::Cancel, true};
     // Both absent agree, both present agree when equal; anything else disagrees.
     if (url->port != servicePort) return {NavigationActionPolicy::Cancel, true};
     return {stay, false};

@@ -27,10 +27,6 @@ struct UrlParts {
 // web view keeps as typed) never makes a local address look absent.
 std::optional<UrlParts> parseUrlParts(std::string_view text);
 
-// The port of the service's address; nothing while the address is unknown or
-// names no port.
-std::optional<int> servicePortOf(const std::optional<std::string>& serviceURL);
-
 struct NavigationActionDecision {
     NavigationActionPolicy answer = NavigationActionPolicy::Cancel;
     bool openOutside = false;

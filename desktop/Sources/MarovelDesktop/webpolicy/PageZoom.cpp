@@ -29,4 +29,13 @@ double zoomedOut(double current) {
     return steps.front();
 }
 
+double zoomLevelAfter(ZoomStep step, double current) {
+    switch (step) {
+        case ZoomStep::In: return zoomedIn(current);
+        case ZoomStep::Out: return zoomedOut(current);
+        case ZoomStep::Reset: return defaultPageZoom;
+    }
+    return current;
+}
+
 }  // namespace marovel

@@ -16,4 +16,9 @@ inline constexpr double defaultPageZoom = 1.0;
 double zoomedIn(double current);
 double zoomedOut(double current);
 
+// What the reader asked of the zoom: Ctrl+plus, Ctrl+minus or Ctrl+0.
+enum class ZoomStep { In, Out, Reset };
+// The level `step` moves `current` to.
+double zoomLevelAfter(ZoomStep step, double current);
+
 }  // namespace marovel

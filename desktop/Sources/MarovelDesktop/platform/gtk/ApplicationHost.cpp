@@ -2,12 +2,10 @@
 
 #include "platform/gtk/ContextMenu.h"
 #include "platform/gtk/DeveloperTools.h"
-#include "platform/gtk/DownloadWatch.h"
 #include "platform/gtk/HeaderBarStyle.h"
 #include "platform/gtk/SoftwareRendering.h"
 #include "platform/gtk/WebViewSignals.h"
 #include "platform/gtk/Zoom.h"
-#include "navigation/LaunchArguments.h"
 #include "shell/MarovelApp.h"
 
 #include <glib-unix.h>
@@ -50,9 +48,6 @@ ApplicationHost::ApplicationHost(const char* id)
                              return 0;
                          }));
     shutdown_ = ScopedConnection(application, connect<signals::AppShutdown>(application, [this](GApplication*) {
-        // Before the service stops: its connections closing would make a
-        // running download look finished.
-        cancelRunningDownloads();
         if (auto app = marovel_.lock()) app->applicationWillTerminate();
     }));
 }
@@ -87,7 +82,7 @@ int ApplicationHost::run(std::shared_ptr<MarovelApp> app, int argc, char** argv)
         g_set_prgname(g_application_get_application_id(G_APPLICATION(app_.get())));
     // Only this process's own launch can ask for automation; arguments
     // forwarded later by a second launch never turn it on.
-    automationRequested_ = asksForAutomation(
+    automationRequested_ = keep_ && keep_->launchAsksForAutomation(
         std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
     if (!automationRequested_) Automation::keepInspectorClosed();
     // A leading "--" ends GApplication's own option parsing: no argument
@@ -134,8 +129,8 @@ void ApplicationHost::buildMainMenu() {
 
 WebViewPort& ApplicationHost::createWebView() {
     if (automationRequested_) automation_ = std::make_unique<Automation>(G_APPLICATION(app_.get()));
-    webView_ = std::make_unique<GtkWebView>(automation_ ? GtkWebView::Automation::Controlled
-                                                        : GtkWebView::Automation::Off);
+    webView_ = std::make_unique<WorkspaceView>(automation_ ? WorkspaceView::Automation::Controlled
+                                                        : WorkspaceView::Automation::Off);
     applyWebRendering(webView_->widget(), renderer_);
     if (automation_) automation_->serve(*webView_);
     // Before the app's chooser: our own file input's requests are answered there.
@@ -181,7 +176,7 @@ WindowPort& ApplicationHost::createWindow(WebViewPort&) {
     menuButton_ = GTK_MENU_BUTTON(menuButton);
     gtk_window_set_titlebar(window_, header);
 
-    installPageZoom(window_, webView_->widget());
+    installPageZoom(window_, webView_->widget(), marovel_);
     const auto app = marovel_.lock();
     installInspectorShortcut(window_, webView_->widget(), app && app->developerMode());
 

@@ -4,7 +4,7 @@
 #include "glib/GlibPtr.h"
 #include "platform/gtk/Automation.h"
 #include "platform/gtk/FileDrops.h"
-#include "platform/gtk/GtkWebView.h"
+#include "platform/gtk/WorkspaceView.h"
 #include "rendering/RendererChoice.h"
 #include "platform/gtk/Signals.h"
 
@@ -47,7 +47,7 @@ public:
     GtkApplication* application() const { return app_.get(); }
     // The window, or nothing before it was made and once it was destroyed.
     GtkWindow* window() const { return window_; }
-    GtkWebView* webView() const { return webView_.get(); }
+    WorkspaceView* webView() const { return webView_.get(); }
     // The header bar's menu button; valid while the window is.
     GtkMenuButton* menuButton() const { return menuButton_; }
 
@@ -57,7 +57,7 @@ private:
     GRef<GtkApplication> app_;
     // The one menu: "Quit Marovel", shown by the header bar's menu button.
     GRef<GMenu> appSection_;
-    std::unique_ptr<GtkWebView> webView_;
+    std::unique_ptr<WorkspaceView> webView_;
     std::unique_ptr<FileDrops> fileDrops_;  // ends before the view it serves
     // Decided by run() from the process's own arguments; the driver's side,
     // when on, made with the view and gone before it.

@@ -42,7 +42,7 @@ Automation::Automation(GApplication* application) : application_(application) {
 
 Automation::~Automation() = default;
 
-void Automation::serve(GtkWebView& view) {
+void Automation::serve(WorkspaceView& view) {
     view_ = view.widget();
     // Deleting a session closes its browsing contexts, and WebDriver's Close
     // Window closes this one: the app ends with its one window. The driver

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/gtk/GtkWebView.h"
+#include "platform/gtk/WorkspaceView.h"
 #include "platform/gtk/Signals.h"
 
 #include <gtk/gtk.h>
@@ -23,7 +23,7 @@ public:
     // The view each session gets when it asks for a browsing context. A
     // session that ends (deleted by its client, or its driver gone) quits the
     // application the normal way, which stops the service.
-    void serve(GtkWebView& view);
+    void serve(WorkspaceView& view);
 
     // A normal run: no inspector server, whatever the environment says.
     // Before the first web context exists.

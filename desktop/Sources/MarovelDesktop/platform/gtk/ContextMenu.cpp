@@ -2,7 +2,7 @@
 // items are read as plain kinds, the app decides, and the rest are removed.
 #include "platform/gtk/ContextMenu.h"
 
-#include "platform/gtk/GtkWebView.h"
+#include "platform/gtk/WorkspaceView.h"
 #include "platform/gtk/Signals.h"
 #include "shell/MarovelApp.h"
 
@@ -81,7 +81,7 @@ bool trimContextMenu(WebKitContextMenu* menu, const MarovelApp* app) {
     return webkit_context_menu_get_n_items(menu) == 0;
 }
 
-void connectContextMenu(GtkWebView& view, std::weak_ptr<MarovelApp> app) {
+void connectContextMenu(WorkspaceView& view, std::weak_ptr<MarovelApp> app) {
     connect<signals::ContextMenu>(
         view.widget(), [app](WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*) {
             // TRUE shows nothing: an empty menu is no menu.

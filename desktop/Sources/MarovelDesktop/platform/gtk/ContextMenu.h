@@ -12,7 +12,7 @@ class MarovelApp;
 
 namespace marovel::gtk {
 
-class GtkWebView;
+class WorkspaceView;
 
 // The kind of a context-menu item, by its WebKit stock action.
 ContextMenuItemKind contextMenuItemKind(WebKitContextMenuItem* item);
@@ -22,6 +22,6 @@ ContextMenuItemKind contextMenuItemKind(WebKitContextMenuItem* item);
 bool trimContextMenu(WebKitContextMenu* menu, const MarovelApp* app);
 
 // Trims every context menu of the view before it is shown.
-void connectContextMenu(GtkWebView& view, std::weak_ptr<MarovelApp> app);
+void connectContextMenu(WorkspaceView& view, std::weak_ptr<MarovelApp> app);
 
 }  // namespace marovel::gtk

@@ -2,15 +2,17 @@
 
 #include <webkit/webkit.h>
 
+#include <memory>
+
+namespace marovel {
+class MarovelApp;
+}
+
 namespace marovel::gtk {
 
-// Follows a download the view started: one that finishes short of the length
-// its response announced is removed (webpolicy/DownloadCompletion.h).
-void watchDownload(WebKitDownload* download);
-
-// Quitting: cancels every download still running, before the service is
-// stopped (its connections closing would make them look finished), and
-// removes what they had written. Does not wait.
-void cancelRunningDownloads();
+// Hands a download the view started to the app, which holds it until it
+// ends, and reports its finish or failure there. Without an app nothing
+// follows it.
+void watchDownload(WebKitDownload* download, std::weak_ptr<MarovelApp> app);
 
 }  // namespace marovel::gtk

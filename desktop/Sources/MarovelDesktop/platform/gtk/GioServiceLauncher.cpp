@@ -151,25 +151,25 @@ GioServiceLauncher::~GioServiceLauncher() {
         if (reader->thread.joinable()) reader->thread.join();
 }
 
-LaunchResult GioServiceLauncher::launch(const LaunchSpec& command, LaunchCallbacks callbacks) {
+LaunchResult GioServiceLauncher::launch(const LaunchSpec& spec, LaunchCallbacks callbacks) {
     auto launcher = GRef<GSubprocessLauncher>::adopt(g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
         G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_MERGE |
         G_SUBPROCESS_FLAGS_STDIN_INHERIT)));
 
     std::vector<std::string> envStrings;
-    envStrings.reserve(command.environment.size());
-    for (const auto& [name, value] : command.environment) envStrings.push_back(name + "=" + value);
+    envStrings.reserve(spec.environment.size());
+    for (const auto& [name, value] : spec.environment) envStrings.push_back(name + "=" + value);
     std::vector<const char*> envp;
     for (const auto& s : envStrings) envp.push_back(s.c_str());
     envp.push_back(nullptr);
     g_subprocess_launcher_set_environ(launcher.get(), const_cast<char**>(envp.data()));
-    g_subprocess_launcher_set_cwd(launcher.get(), command.workingDirectory.c_str());
+    g_subprocess_launcher_set_cwd(launcher.get(), spec.workingDirectory.c_str());
     g_subprocess_launcher_set_child_setup(launcher.get(), &childSetup,
                                           GINT_TO_POINTER(static_cast<int>(getpid())), nullptr);
 
     std::vector<const char*> argv;
-    argv.push_back(command.executable.c_str());
-    for (const auto& a : command.arguments) argv.push_back(a.c_str());
+    argv.push_back(spec.executable.c_str());
+    for (const auto& a : spec.arguments) argv.push_back(a.c_str());
     argv.push_back(nullptr);
 
     auto reader = std::make_shared<Reader>();

@@ -25,7 +25,7 @@ public:
     GioServiceLauncher(const GioServiceLauncher&) = delete;
     GioServiceLauncher& operator=(const GioServiceLauncher&) = delete;
 
-    LaunchResult launch(const LaunchSpec& command, LaunchCallbacks callbacks) override;
+    LaunchResult launch(const LaunchSpec& spec, LaunchCallbacks callbacks) override;
 
     struct Reader;
 

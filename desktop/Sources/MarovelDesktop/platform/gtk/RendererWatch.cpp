@@ -1,6 +1,6 @@
 // The view's web process ending: WebKit keeps the last frame on screen, dead
 // to input, and leaves the rest to us. The app decides what comes back.
-#include "platform/gtk/GtkWebView.h"
+#include "platform/gtk/WorkspaceView.h"
 #include "platform/gtk/Signals.h"
 #include "platform/gtk/WebViewSignals.h"
 #include "shell/MarovelApp.h"
@@ -20,7 +20,7 @@ RendererEnd rendererEnd(WebKitWebProcessTerminationReason reason) {
 
 }  // namespace
 
-void connectRendererWatch(GtkWebView& view, std::weak_ptr<MarovelApp> app) {
+void connectRendererWatch(WorkspaceView& view, std::weak_ptr<MarovelApp> app) {
     connect<signals::WebProcessTerminated>(
         view.widget(), [app](WebKitWebView*, WebKitWebProcessTerminationReason reason) {
             if (auto locked = app.lock()) locked->webProcessTerminated(rendererEnd(reason));

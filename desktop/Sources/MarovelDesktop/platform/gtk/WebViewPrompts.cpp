@@ -1,7 +1,7 @@
 // File inputs, permission requests and loads that fail before any content
 // arrived: each question is turned into plain values for the app, and its
 // answer applied. Without an app, requests are refused.
-#include "platform/gtk/GtkWebView.h"
+#include "platform/gtk/WorkspaceView.h"
 #include "platform/gtk/Signals.h"
 #include "platform/gtk/WebViewSignals.h"
 #include "shell/MarovelApp.h"
@@ -98,7 +98,7 @@ gboolean loadFailed(MarovelApp* app, WebKitLoadEvent event, GError* error) {
 
 }  // namespace
 
-void connectPrompts(GtkWebView& view, std::weak_ptr<MarovelApp> app) {
+void connectPrompts(WorkspaceView& view, std::weak_ptr<MarovelApp> app) {
     WebKitWebView* widget = view.widget();
     connect<signals::RunFileChooser>(widget, [app](WebKitWebView*, WebKitFileChooserRequest* request) {
         return runFileChooser(app.lock().get(), request);

@@ -4,7 +4,7 @@
 #include "platform/gtk/WebViewSignals.h"
 
 #include "platform/gtk/DownloadWatch.h"
-#include "platform/gtk/GtkWebView.h"
+#include "platform/gtk/WorkspaceView.h"
 #include "platform/gtk/Signals.h"
 #include "shell/MarovelApp.h"
 
@@ -13,11 +13,11 @@
 
 namespace marovel::gtk {
 
-void connectWebViewPolicies(GtkWebView& view, std::weak_ptr<MarovelApp> app) {
+void connectWebViewPolicies(WorkspaceView& view, std::weak_ptr<MarovelApp> app) {
     connectNavigationPolicy(view, app);
     connectRendererWatch(view, app);
     connectCommitWatch(view, app);
-    connectScriptDialogs(view);
+    connectScriptDialogs(view, app);
     connectPrompts(view, std::move(app));
 }
 
@@ -98,7 +98,7 @@ gboolean decideDestination(MarovelApp* app, WebKitDownload* download, const char
 
 }  // namespace
 
-void connectNavigationPolicy(GtkWebView& view, std::weak_ptr<MarovelApp> app) {
+void connectNavigationPolicy(WorkspaceView& view, std::weak_ptr<MarovelApp> app) {
     WebKitWebView* widget = view.widget();
     connect<signals::DecidePolicy>(
         widget, [app](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
@@ -121,7 +121,7 @@ void connectNavigationPolicy(GtkWebView& view, std::weak_ptr<MarovelApp> app) {
         [app, widget](WebKitNetworkSession*, WebKitDownload* download) {
             WebKitWebView* owner = webkit_download_get_web_view(download);
             if (owner && owner != widget) return;
-            watchDownload(download);
+            watchDownload(download, app);
             connect<signals::DecideDestination>(
                 download, [app](WebKitDownload* d, const char* suggested) {
                     return decideDestination(app.lock().get(), d, suggested);

@@ -10,20 +10,20 @@ class MarovelApp;
 
 namespace marovel::gtk {
 
-class GtkWebView;
+class WorkspaceView;
 
 // Puts the view's questions to the app and applies its answers: navigations,
 // responses and downloads here; file inputs, capture permission and failed
 // loads in WebViewPrompts.
-void connectWebViewPolicies(GtkWebView& view, std::weak_ptr<MarovelApp> app);
+void connectWebViewPolicies(WorkspaceView& view, std::weak_ptr<MarovelApp> app);
 
-void connectNavigationPolicy(GtkWebView& view, std::weak_ptr<MarovelApp> app);
-void connectPrompts(GtkWebView& view, std::weak_ptr<MarovelApp> app);
+void connectNavigationPolicy(WorkspaceView& view, std::weak_ptr<MarovelApp> app);
+void connectPrompts(WorkspaceView& view, std::weak_ptr<MarovelApp> app);
 // The renderer ending (RendererWatch.cpp).
-void connectRendererWatch(GtkWebView& view, std::weak_ptr<MarovelApp> app);
+void connectRendererWatch(WorkspaceView& view, std::weak_ptr<MarovelApp> app);
 // Page commits, which host-made loads wait for (CommitWatch.cpp).
-void connectCommitWatch(GtkWebView& view, std::weak_ptr<MarovelApp> app);
-// Script dialogs and printing, answered without a window (ScriptDialogs.cpp).
-void connectScriptDialogs(GtkWebView& view);
+void connectCommitWatch(WorkspaceView& view, std::weak_ptr<MarovelApp> app);
+// Script dialogs and printing, answered without a window (ScriptDialogWatch.cpp).
+void connectScriptDialogs(WorkspaceView& view, std::weak_ptr<MarovelApp> app);
 
 }  // namespace marovel::gtk

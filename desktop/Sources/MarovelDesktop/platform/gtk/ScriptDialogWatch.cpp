@@ -1,9 +1,10 @@
 // alert(), confirm(), prompt(), the leave-page question and window.print():
-// answered at once with no window, as webpolicy/ScriptDialogs.h says.
-#include "platform/gtk/GtkWebView.h"
+// put to the app, whose answers are applied without opening a window.
+// Without an app each is dismissed and printing opens nothing.
+#include "platform/gtk/WorkspaceView.h"
 #include "platform/gtk/Signals.h"
 #include "platform/gtk/WebViewSignals.h"
-#include "webpolicy/ScriptDialogs.h"
+#include "shell/MarovelApp.h"
 
 namespace marovel::gtk {
 
@@ -19,10 +20,8 @@ ScriptDialogKind dialogKind(WebKitScriptDialogType type) {
     return ScriptDialogKind::Alert;
 }
 
-gboolean answer(WebKitScriptDialog* dialog) {
-    const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
-    const ScriptDialogAnswer reply = answerScriptDialog(dialogKind(type));
-    switch (type) {
+void apply(WebKitScriptDialog* dialog, const ScriptDialogAnswer& reply) {
+    switch (webkit_script_dialog_get_dialog_type(dialog)) {
         case WEBKIT_SCRIPT_DIALOG_CONFIRM:
         case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
             webkit_script_dialog_confirm_set_confirmed(dialog, reply.confirmed);
@@ -33,18 +32,23 @@ gboolean answer(WebKitScriptDialog* dialog) {
             break;
         case WEBKIT_SCRIPT_DIALOG_ALERT: break;
     }
-    // Handled: WebKit shows nothing of its own.
-    return TRUE;
 }
 
 }  // namespace
 
-void connectScriptDialogs(GtkWebView& view) {
-    connect<signals::ScriptDialog>(view.widget(),
-                                   [](WebKitWebView*, WebKitScriptDialog* dialog) { return answer(dialog); });
+void connectScriptDialogs(WorkspaceView& view, std::weak_ptr<MarovelApp> app) {
+    connect<signals::ScriptDialog>(view.widget(), [app](WebKitWebView*, WebKitScriptDialog* dialog) {
+        const ScriptDialogKind kind = dialogKind(webkit_script_dialog_get_dialog_type(dialog));
+        auto locked = app.lock();
+        apply(dialog, locked ? locked->runScriptDialog(kind) : ScriptDialogAnswer{});
+        // Handled: WebKit shows nothing of its own.
+        return TRUE;
+    });
     // TRUE stops the print operation before its window opens.
-    connect<signals::Print>(view.widget(),
-                            [](WebKitWebView*, WebKitPrintOperation*) { return gboolean(!printingAllowed()); });
+    connect<signals::Print>(view.widget(), [app](WebKitWebView*, WebKitPrintOperation*) {
+        auto locked = app.lock();
+        return gboolean(!(locked && locked->printRequested()));
+    });
 }
 
 }  // namespace marovel::gtk

@@ -1,4 +1,4 @@
-#include "platform/gtk/GtkWebView.h"
+#include "platform/gtk/WorkspaceView.h"
 
 #include <algorithm>
 #include <memory>
@@ -7,10 +7,10 @@ namespace marovel::gtk {
 
 namespace {
 
-WebKitWebView* newWebView(GtkWebView::Automation automation) {
+WebKitWebView* newWebView(WorkspaceView::Automation automation) {
     auto* view = WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "is-controlled-by-automation",
-        gboolean(automation == GtkWebView::Automation::Controlled), nullptr));
+        gboolean(automation == WorkspaceView::Automation::Controlled), nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_javascript(settings, TRUE);
     // getUserMedia needs media streams (on by default); nothing else of
@@ -30,18 +30,18 @@ constexpr const char* requestTimedOutDescription = "The request timed out.";
 
 }  // namespace
 
-GtkWebView::GtkWebView(Automation automation)
+WorkspaceView::WorkspaceView(Automation automation)
     : view_(GRef<WebKitWebView>::sink(newWebView(automation))) {
     connectLoadWatch();
 }
 
-GtkWebView::GtkWebView(WebKitWebView* view) : view_(GRef<WebKitWebView>::sink(view)) {
+WorkspaceView::WorkspaceView(WebKitWebView* view) : view_(GRef<WebKitWebView>::sink(view)) {
     connectLoadWatch();
 }
 
-GtkWebView::~GtkWebView() { disarmRequestTimer(); }
+WorkspaceView::~WorkspaceView() { disarmRequestTimer(); }
 
-void GtkWebView::connectLoadWatch() {
+void WorkspaceView::connectLoadWatch() {
     // Connected before anyone else's handlers, so a cancellation that only
     // stands for a timed-out load never reaches them.
     WebKitWebView* view = view_.get();
@@ -59,7 +59,7 @@ void GtkWebView::connectLoadWatch() {
         view, connect<signals::WidgetDestroy>(GTK_WIDGET(view), [this](GtkWidget*) { disarmRequestTimer(); }));
 }
 
-void GtkWebView::loadHtml(const std::string& html) {
+void WorkspaceView::loadHtml(const std::string& html) {
     disarmRequestTimer();  // this load replaces a timed one
     // As bytes, not as a C string: a status page's detail may be the tail of
     // the service's output, and a NUL byte in it would cut the page there.
@@ -67,7 +67,7 @@ void GtkWebView::loadHtml(const std::string& html) {
     webkit_web_view_load_bytes(view_.get(), bytes.get(), "text/html", "UTF-8", nullptr);
 }
 
-void GtkWebView::loadRequest(const PageRequest& request) {
+void WorkspaceView::loadRequest(const PageRequest& request) {
     disarmRequestTimer();
     // WebKitURIRequest has no cache policy: WebKit follows the protocol's own
     // cache rules, which is what the request asks for.
@@ -76,11 +76,11 @@ void GtkWebView::loadRequest(const PageRequest& request) {
     armRequestTimer(request.timeout);
 }
 
-void GtkWebView::setRequestTimeoutHandler(RequestTimeoutHandler handler) {
+void WorkspaceView::setRequestTimeoutHandler(RequestTimeoutHandler handler) {
     requestTimedOut_ = std::move(handler);
 }
 
-void GtkWebView::armRequestTimer(std::chrono::milliseconds timeout) {
+void WorkspaceView::armRequestTimer(std::chrono::milliseconds timeout) {
     if (timeout.count() <= 0) return;
     timedLoadStarted_ = false;
     // Destroyed by disarmRequestTimer, at the latest when this object goes.
@@ -89,7 +89,7 @@ void GtkWebView::armRequestTimer(std::chrono::milliseconds timeout) {
     g_source_set_callback(
         requestTimer_.get(),
         [](gpointer self) -> gboolean {
-            auto* view = static_cast<GtkWebView*>(self);
+            auto* view = static_cast<WorkspaceView*>(self);
             view->requestTimer_.reset();
             view->requestTimedOut();
             return G_SOURCE_REMOVE;
@@ -98,13 +98,13 @@ void GtkWebView::armRequestTimer(std::chrono::milliseconds timeout) {
     g_source_attach(requestTimer_.get(), nullptr);
 }
 
-void GtkWebView::disarmRequestTimer() {
+void WorkspaceView::disarmRequestTimer() {
     if (requestTimer_) g_source_destroy(requestTimer_.get());
     requestTimer_.reset();
     timedLoadStarted_ = false;
 }
 
-void GtkWebView::requestTimedOut() {
+void WorkspaceView::requestTimedOut() {
     // Ignored by the navigation policy, or ended without our noticing: nothing to stop.
     if (!webkit_web_view_is_loading(view_.get())) return;
     // The stop ends the load with a cancellation, now or a little later; it
@@ -118,7 +118,7 @@ void GtkWebView::requestTimedOut() {
     handler(*error);
 }
 
-void GtkWebView::failPendingCalls() {
+void WorkspaceView::failPendingCalls() {
     auto calls = std::move(pendingCalls_);
     pendingCalls_.clear();
     for (auto& call : calls) {
@@ -128,9 +128,9 @@ void GtkWebView::failPendingCalls() {
     }
 }
 
-void GtkWebView::loadChanged(WebKitLoadEvent event) {
+void WorkspaceView::loadChanged(WebKitLoadEvent event) {
     if (event == WEBKIT_LOAD_COMMITTED) failPendingCalls();
-    GtkWebView* view = this;
+    WorkspaceView* view = this;
     if (!view->requestTimer_) return;
     switch (event) {
     case WEBKIT_LOAD_STARTED:
@@ -149,8 +149,8 @@ void GtkWebView::loadChanged(WebKitLoadEvent event) {
     }
 }
 
-bool GtkWebView::loadFailed(WebKitLoadEvent event, GError* error) {
-    GtkWebView* view = this;
+bool WorkspaceView::loadFailed(WebKitLoadEvent event, GError* error) {
+    WorkspaceView* view = this;
     if (view->swallowStopCancel_ && event == WEBKIT_LOAD_STARTED &&
         g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
         view->swallowStopCancel_ = false;
@@ -162,13 +162,13 @@ bool GtkWebView::loadFailed(WebKitLoadEvent event, GError* error) {
     return false;
 }
 
-std::optional<std::string> GtkWebView::currentUrl() const {
+std::optional<std::string> WorkspaceView::currentUrl() const {
     const char* uri = webkit_web_view_get_uri(view_.get());
     if (!uri) return std::nullopt;
     return std::string(uri);
 }
 
-void GtkWebView::callAsyncFunction(const std::string& body, const std::string& parameterName,
+void WorkspaceView::callAsyncFunction(const std::string& body, const std::string& parameterName,
                                    const std::string& argument,
                                    std::function<void(ScriptResult)> done) {
     GVariantBuilder args;

@@ -3,7 +3,7 @@
 // a second end soon after shows the crash-loop page; quitting is no crash.
 // The app runs on fake ports with a loopback server standing in for the
 // local service.
-#include "platform/gtk/GtkWebView.h"
+#include "platform/gtk/WorkspaceView.h"
 #include "platform/gtk/WebViewSignals.h"
 #include "shell/MarovelApp.h"
 #include "support/IntegrationTest.h"
@@ -100,7 +100,7 @@ protected:
 
     int terminations = 0;
     std::shared_ptr<MarovelApp> app;
-    std::unique_ptr<GtkWebView> view;
+    std::unique_ptr<WorkspaceView> view;
     std::unique_ptr<OneViewShell> shell;
 };
 

@@ -13,7 +13,7 @@
 namespace marovel::gtk {
 
 // The web view port on a WebKitWebView that this object keeps a reference to.
-class GtkWebView final : public WebViewPort {
+class WorkspaceView final : public WebViewPort {
 public:
     // Whether a WebDriver session may drive the view; fixed when it is made.
     enum class Automation { Off, Controlled };
@@ -21,13 +21,13 @@ public:
     // media streams (for getUserMedia) on, every other setting left at
     // WebKit's default. A controlled view needs automation allowed on that
     // context first (it takes the context's automation network session).
-    explicit GtkWebView(Automation automation = Automation::Off);
+    explicit WorkspaceView(Automation automation = Automation::Off);
     // Wraps a view made elsewhere (tests with special settings).
-    explicit GtkWebView(WebKitWebView* view);
-    ~GtkWebView() override;
+    explicit WorkspaceView(WebKitWebView* view);
+    ~WorkspaceView() override;
     // Signal handlers hold this object's address.
-    GtkWebView(const GtkWebView&) = delete;
-    GtkWebView& operator=(const GtkWebView&) = delete;
+    WorkspaceView(const WorkspaceView&) = delete;
+    WorkspaceView& operator=(const WorkspaceView&) = delete;
 
     void loadHtml(const std::string& html) override;
     // WebKit has no request timeout of its own: a load made here that has no

@@ -1,16 +1,13 @@
-#include "platform/gtk/GtkFileChooser.h"
+#include "platform/gtk/FilePicker.h"
 
 #include "glib/GlibPtr.h"
 #include "platform/gtk/Signals.h"
 
 #include <gtk/gtk.h>
 
-// The helpers stay outside our namespace, where GtkFileChooser still names
-// GTK's interface and not the port class of the same name.
+namespace marovel::gtk {
 namespace {
 
-using marovel::GCharPtr;
-using marovel::GRef;
 using Done = std::function<void(std::optional<std::vector<std::string>>)>;
 
 // Lives as long as the chooser's response handler. A chooser that goes away
@@ -69,9 +66,7 @@ void showChooser(GtkWindow* parent, bool allowsMultiple, Done done) {
 
 }  // namespace
 
-namespace marovel::gtk {
-
-void GtkFileChooser::chooseFiles(bool allowsMultiple, Done done) {
+void FilePicker::chooseFiles(bool allowsMultiple, Done done) {
     showChooser(parent_ ? parent_() : nullptr, allowsMultiple, std::move(done));
 }
 

@@ -1,7 +1,7 @@
 // The navigation policy and downloads in a real WebKitGTK view, with a
 // loopback server standing in for the local service and a recording opener
 // standing in for the default browser.
-#include "platform/gtk/GtkWebView.h"
+#include "platform/gtk/WorkspaceView.h"
 #include "platform/gtk/WebViewSignals.h"
 #include "support/IntegrationTest.h"
 
@@ -163,7 +163,7 @@ protected:
 
     testing::FakeHost& fake = fakes();
     std::shared_ptr<MarovelApp> app;
-    std::unique_ptr<GtkWebView> view;
+    std::unique_ptr<WorkspaceView> view;
     GtkWindow* window = nullptr;
     fs::path home, downloads;
     std::vector<std::string> finished;

@@ -1,8 +1,8 @@
 // File inputs, camera and microphone permission, failed loads and the page
 // request timeout in a real WebKitGTK view, answered by a MarovelApp on fake
 // ports, with a loopback server standing in for the local service.
-#include "platform/gtk/GtkFileChooser.h"
-#include "platform/gtk/GtkWebView.h"
+#include "platform/gtk/FilePicker.h"
+#include "platform/gtk/WorkspaceView.h"
 #include "platform/gtk/WebViewSignals.h"
 #include "shell/MarovelApp.h"
 #include "support/OneViewShell.h"
@@ -16,9 +16,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-
-// Out here GtkFileChooser is still GTK's interface, not our port class.
-static GtkFileChooser* asFileChooser(GtkWindow* window) { return GTK_FILE_CHOOSER(window); }
 
 namespace marovel::gtk {
 namespace {
@@ -176,7 +173,7 @@ protected:
 
     testing::FakeHost& fake = fakes();
     std::shared_ptr<MarovelApp> app;
-    std::unique_ptr<GtkWebView> view;
+    std::unique_ptr<WorkspaceView> view;
     std::unique_ptr<marovel::testing::OneViewShell> shell;
     std::string alsoAllowed;  // one more origin the fixture lets through
     int htmlLoadsAtStart = 0;
@@ -458,7 +455,7 @@ TEST_F(LoadFailureDomains, AreWebKitsOwnNames) {
 
 // The GTK chooser behind the port: without a desktop portal GTK shows its
 // own dialog, which the test drives.
-class GtkFileChooserPort : public marovel::testing::IntegrationTest {
+class FilePickerPort : public marovel::testing::IntegrationTest {
 protected:
     static GtkWindow* openChooserDialog() {
         GtkWindow* found = nullptr;
@@ -479,18 +476,18 @@ protected:
         });
     }
 
-    marovel::gtk::GtkFileChooser chooser;
+    marovel::gtk::FilePicker chooser;
     std::vector<std::optional<std::vector<std::string>>> answers;
 };
 
-TEST_F(GtkFileChooserPort, FreeStandingFilesOnlyAndCancelGivesNoList) {
+TEST_F(FilePickerPort, FreeStandingFilesOnlyAndCancelGivesNoList) {
     choose(false);
     GtkWindow* dialog = openChooserDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(gtk_window_get_transient_for(dialog), nullptr);
     EXPECT_FALSE(gtk_window_get_modal(dialog));
     EXPECT_EQ(gtk_window_get_title(dialog), nullptr);
-    ::GtkFileChooser* fc = asFileChooser(dialog);
+    GtkFileChooser* fc = GTK_FILE_CHOOSER(dialog);
     EXPECT_EQ(gtk_file_chooser_get_action(fc), GTK_FILE_CHOOSER_ACTION_OPEN);
     EXPECT_FALSE(gtk_file_chooser_get_select_multiple(fc));
     auto filters = GRef<GListModel>::adopt(gtk_file_chooser_get_filters(fc));
@@ -511,19 +508,19 @@ TEST_F(GtkFileChooserPort, FreeStandingFilesOnlyAndCancelGivesNoList) {
     EXPECT_EQ(answers.size(), 1u);
 }
 
-TEST_F(GtkFileChooserPort, AcceptedChoiceGivesThePathsAndClosingCancels) {
+TEST_F(FilePickerPort, AcceptedChoiceGivesThePathsAndClosingCancels) {
     const fs::path file = fs::path(g_get_home_dir()) / "chosen.wav";
     std::ofstream(file) << "riff";
 
     choose(true);
     GtkWindow* dialog = openChooserDialog();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(gtk_file_chooser_get_select_multiple(asFileChooser(dialog)));
+    EXPECT_TRUE(gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(dialog)));
     auto gfile = GRef<GFile>::adopt(g_file_new_for_path(file.c_str()));
-    ASSERT_TRUE(gtk_file_chooser_set_file(asFileChooser(dialog), gfile.get(), nullptr));
+    ASSERT_TRUE(gtk_file_chooser_set_file(GTK_FILE_CHOOSER(dialog), gfile.get(), nullptr));
     // The dialog selects the file once it has read the folder.
     ASSERT_TRUE(waitUntil([&] {
-        auto selected = GRef<GListModel>::adopt(gtk_file_chooser_get_files(asFileChooser(dialog)));
+        auto selected = GRef<GListModel>::adopt(gtk_file_chooser_get_files(GTK_FILE_CHOOSER(dialog)));
         return g_list_model_get_n_items(selected.get()) == 1;
     }));
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
@@ -539,10 +536,10 @@ TEST_F(GtkFileChooserPort, AcceptedChoiceGivesThePathsAndClosingCancels) {
     EXPECT_FALSE(answers.back().has_value());
 }
 
-TEST_F(GtkFileChooserPort, OpensTransientForTheWindowItIsGivenButNotModal) {
+TEST_F(FilePickerPort, OpensTransientForTheWindowItIsGivenButNotModal) {
     GtkWidget* window = gtk_window_new();
     gtk_window_present(GTK_WINDOW(window));
-    marovel::gtk::GtkFileChooser overWindow([window] { return GTK_WINDOW(window); });
+    marovel::gtk::FilePicker overWindow([window] { return GTK_WINDOW(window); });
     overWindow.chooseFiles(false, [this](std::optional<std::vector<std::string>> files) {
         answers.push_back(std::move(files));
     });

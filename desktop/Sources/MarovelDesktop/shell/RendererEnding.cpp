@@ -2,8 +2,6 @@
 // itself, unless it keeps ending. The service is left alone either way.
 #include "shell/MarovelApp.h"
 
-#include "navigation/StudioTarget.h"
-#include "service/ServiceAddress.h"
 #include "shell/StatusPage.h"
 
 namespace marovel {
@@ -14,10 +12,10 @@ void MarovelApp::webProcessTerminated(RendererEnd reason) {
     // The page of the service to bring back: the one shown, or, when the
     // view was on its way elsewhere, the one the workspace opens on.
     std::optional<std::string> servicePage;
-    if (state_.serviceURL && isSameService(current, *state_.serviceURL))
+    if (state_.serviceURL && state_.serviceURL->isServicePage(current))
         servicePage = current;
-    else if (state_.ready && current && *current != "about:blank")
-        servicePage = resolveAgainst(*state_.serviceURL, state_.startupPath);
+    else if (state_.serviceURL && current && *current != "about:blank")
+        servicePage = state_.serviceURL->resolve(state_.startupPath);
 
     ShownPage shown = ShownPage::Nothing;
     if (servicePage)

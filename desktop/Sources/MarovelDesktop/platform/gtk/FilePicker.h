@@ -12,10 +12,10 @@ namespace marovel::gtk {
 // ours on it (no title, filters or start folder). It is transient for the
 // window `parent` gives at that moment, so window managers and the desktop
 // portal place it over that window; without one it stands alone.
-class GtkFileChooser final : public FileChooserPort {
+class FilePicker final : public FileChooserPort {
 public:
     using ParentWindow = std::function<GtkWindow*()>;
-    explicit GtkFileChooser(ParentWindow parent = {}) : parent_(std::move(parent)) {}
+    explicit FilePicker(ParentWindow parent = {}) : parent_(std::move(parent)) {}
 
     void chooseFiles(bool allowsMultiple,
                      std::function<void(std::optional<std::vector<std::string>>)> done) override;
