@@ -11,7 +11,7 @@ import { test } from 'node:test';
 
 import { AppFolder } from './support/app.mjs';
 import { DragSource } from './support/drag-source.mjs';
-import { dragPointer, screenPoint } from './support/input.mjs';
+import { dragAlong, screenPoint } from './support/input.mjs';
 import { World } from './support/world.mjs';
 
 const T = { timeout: 120000 };
@@ -55,12 +55,15 @@ test('dropped files reach the page as Files; web addresses and links get nothing
   const zone = await screenPoint(app, shown.viewport,
     shown.zone.x + shown.zone.width / 2, shown.zone.y + shown.zone.height / 2);
 
-  // 1. Two local files, from a source that offers copy, move and link.
+  // 1. Two local files, from a source that offers copy, move and link: onto
+  // the zone, out of the window again, back, and dropped.
   const files = await DragSource.open(world, 'files', [fileUri(song), fileUri(notes)]);
   const cursor = service.cursor(shown.seq);
-  await dragPointer(world, files.grip, zone, {
-    beforeRelease: () => service.waitForEvent((e) => e.type === 'finder-drag' && e.phase === 'enter',
-      { after: shown.seq, what: 'the zone to show it takes the files' }),
+  const hover = service.cursor(shown.seq);
+  const zoneSays = (phase) => hover.next((e) => e.type === 'finder-drag', { what: `the zone's ${phase}` })
+    .then((e) => assert.equal(e.phase, phase, JSON.stringify(e)));
+  await dragAlong(world, [files.grip, zone, files.grip, zone], {
+    arrived: (stop) => zoneSays(stop === 2 ? 'leave' : 'enter'),
   });
   const { marker: drop, passed } = await cursor.upTo((e) => e.type === 'finder-drop', { what: 'the drop' });
   assert.deepEqual(drop.files, [
@@ -69,21 +72,21 @@ test('dropped files reach the page as Files; web addresses and links get nothing
   ]);
   assert.ok(Math.abs(drop.duration - 1.5) < 0.01, `decoded length ${drop.duration}`);
   assert.ok(drop.peak > 0.3, `the waveform has the tone in it (peak ${drop.peak})`);
-  const hover = passed.find((e) => e.type === 'finder-drag');
-  assert.deepEqual({ phase: hover?.phase, types: hover?.types }, { phase: 'enter', types: ['Files'] });
+  assert.deepEqual(passed.filter((e) => e.type === 'finder-drag').map((e) => [e.phase, e.types]),
+    [['enter', ['Files']], ['leave', undefined], ['enter', ['Files']]], 'the hover came, went and came back');
   // Every drag event the page saw on the way held both files: none came
   // from WebKit's own drop handling beside ours.
   const seen = passed.filter((e) => e.type === 'page-drag');
-  assert.equal(seen[0]?.event, 'dragenter');
   assert.deepEqual(seen.filter((e) => e.files !== 2 || e.trusted), [], JSON.stringify(seen));
-  assert.equal((await service.events({ after: drop.seq - 2 })).filter((e) => e.type === 'page-drag' && e.event === 'drop').length, 1);
+  assert.equal(seen[0]?.event, 'dragenter');
+  assert.deepEqual(seen.filter((e) => e.event === 'drop'), [seen.at(-1)], 'one drop, last');
   assert.deepEqual(await files.ended(1), { action: COPY, cancel: null }, 'the source ends its drag with copy');
   await files.close();
 
   // 2. A file list of web addresses: not local, so the page gets no drag.
   const remote = await DragSource.open(world, 'files', ['https://example.org/take.wav']);
   const beforeRemote = service.cursor(drop.seq);
-  await dragPointer(world, remote.grip, zone);
+  await dragAlong(world, [remote.grip, zone]);
   assert.equal((await remote.ended(1)).action, 0, 'nobody took it');
   await remote.close();
 
@@ -91,12 +94,13 @@ test('dropped files reach the page as Files; web addresses and links get nothing
   // (its events, no Files). It also comes after the second drag, as the
   // marker that the page saw nothing of that one.
   const link = await DragSource.open(world, 'link', ['https://example.org/take.wav']);
-  await dragPointer(world, link.grip, zone);
+  await dragAlong(world, [link.grip, zone]);
   const { marker: webkitDrag, passed: duringRemote } = await beforeRemote.upTo(
     (e) => e.type === 'page-drag', { what: "WebKit's drag events for the link" });
   assert.deepEqual(duringRemote.filter((e) => e.type.startsWith('finder') || e.type === 'page-drag'), [],
     'the web addresses gave the page nothing');
   assert.deepEqual({ trusted: webkitDrag.trusted, files: webkitDrag.files }, { trusted: true, files: 0 });
+  // It ends at all: WebKit's own finish is the one that GDK refused.
   await link.ended(1);
   await link.close();
 

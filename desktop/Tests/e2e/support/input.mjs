@@ -82,22 +82,29 @@ export async function screenPoint(app, viewport, pageX, pageY) {
   return { x: win.x + side + Math.round(pageX), y: win.y + top + Math.round(pageY) };
 }
 
-// Drags with the real pointer from `from` to `to` (screen points): the
-// button goes down, the pointer moves there in steps at a hand's pace (each
-// one a motion the drop site sees), and the button comes up once
-// `beforeRelease` (a wait for what the drop site shows) has resolved.
-export async function dragPointer(world, from, to, { steps = 12, beforeRelease } = {}) {
-  xdotool(world, ['mousemove', String(from.x), String(from.y), 'mousedown', '1']);
-  for (let i = 1; i <= steps; i++) {
-    const x = Math.round(from.x + ((to.x - from.x) * i) / steps);
-    const y = Math.round(from.y + ((to.y - from.y) * i) / steps);
-    xdotool(world, ['mousemove', String(x), String(y)]);
-    await new Promise((resolve) => setTimeout(resolve, 40));
+// Drags with the real pointer through `stops` (screen points): the button
+// goes down on the first, the pointer moves to each next one in steps at a
+// hand's pace (each step a motion the drop site sees) and, once there,
+// waits for `arrived(i)` (what the drop site shows by then); the button
+// comes up on the last.
+export async function dragAlong(world, stops, { arrived, steps = 12 } = {}) {
+  const pace = () => new Promise((resolve) => setTimeout(resolve, 40));
+  xdotool(world, ['mousemove', String(stops[0].x), String(stops[0].y), 'mousedown', '1']);
+  for (let stop = 1; stop < stops.length; stop++) {
+    const from = stops[stop - 1];
+    const to = stops[stop];
+    for (let i = 1; i <= steps; i++) {
+      const x = Math.round(from.x + ((to.x - from.x) * i) / steps);
+      const y = Math.round(from.y + ((to.y - from.y) * i) / steps);
+      xdotool(world, ['mousemove', String(x), String(y)]);
+      await pace();
+    }
+    await arrived?.(stop);
   }
-  await beforeRelease?.();
-  // One more motion over the target, which it answers with what it knows by now.
-  xdotool(world, ['mousemove', String(to.x + 2), String(to.y + 2)]);
-  await new Promise((resolve) => setTimeout(resolve, 40));
+  // One more motion where it ends, answered with what the site knows by now.
+  const last = stops[stops.length - 1];
+  xdotool(world, ['mousemove', String(last.x + 2), String(last.y + 2)]);
+  await pace();
   xdotool(world, ['mouseup', '1']);
 }
 
