@@ -4,6 +4,8 @@
 #include "platform/gtk/FileDropScript.h"
 #include "shell/MarovelApp.h"
 
+#include <string_view>
+
 namespace marovel::gtk {
 
 struct FileDrops::Drag {
@@ -16,6 +18,7 @@ struct FileDrops::Shared {
     // Set while the page's begin step runs: the next file-chooser request
     // is our own input's, and gets these.
     std::optional<std::vector<std::string>> handoff;
+    unsigned begins = 0;  // which begin step set it
 };
 
 namespace {
@@ -166,6 +169,7 @@ void FileDrops::valueArrived() {
 void FileDrops::begin(std::vector<std::string> paths) {
     drag_->begun = true;
     shared_->handoff = std::move(paths);
+    ++shared_->begins;
     callPage("begin", drag_->x, drag_->y);
 }
 
@@ -235,9 +239,10 @@ void FileDrops::callPage(const char* step, double x, double y) {
     struct Call {
         std::weak_ptr<Drag> drag;
         std::weak_ptr<Shared> shared;
-        bool begins;
+        std::optional<unsigned> begin;  // for a begin step, which one
     };
-    auto* call = new Call{drag_, shared_, std::string_view(step) == "begin"};
+    const bool begins = std::string_view(step) == "begin";
+    auto* call = new Call{drag_, shared_, begins ? std::optional<unsigned>(shared_->begins) : std::nullopt};
     webkit_web_view_call_async_javascript_function(
         view_, fileDropScript, -1, arguments.get(), fileDropWorld, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
@@ -247,8 +252,8 @@ void FileDrops::callPage(const char* step, double x, double y) {
                 WEBKIT_WEB_VIEW(source), result, error.out()));
             // Unanswered by then (the page went away): no later request of
             // the page's own may get these files.
-            if (call->begins)
-                if (auto shared = call->shared.lock()) shared->handoff.reset();
+            if (auto shared = call->shared.lock(); shared && call->begin == shared->begins)
+                shared->handoff.reset();
             auto drag = call->drag.lock();
             if (!drag) return;
             drag->takes = !error && value && jsc_value_is_boolean(value.get()) && jsc_value_to_boolean(value.get());
