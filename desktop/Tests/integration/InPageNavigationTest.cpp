@@ -125,7 +125,7 @@ class TestShell final : public ShellBuilder {
 public:
     void buildMainMenu() override {}
     WebViewPort& createWebView() override { return view; }
-    WindowPort& createWindow(WebViewPort&) override { return window; }
+    WindowPort& createWindow() override { return window; }
     WorkspaceView view;
     marovel::testing::FakeWindow window;
 };

@@ -22,7 +22,7 @@ protected:
         host().bind(app);
         host().buildMainMenu();
         view = &host().createWebView();
-        host().createWindow(*view);
+        host().createWindow();
         watchShellOf(host());
     }
     std::shared_ptr<MarovelApp> app;

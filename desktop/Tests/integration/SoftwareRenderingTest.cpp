@@ -26,12 +26,18 @@ TEST_F(SoftwareRendering, UnderXvfbCairoIsChosenUnlessTheUserSetARenderer) {
 
     const char* saved = g_getenv("GSK_RENDERER");
     const std::string kept = saved ? saved : "";
+    // What the host does at start: ask for the choice, then apply it.
+    const auto chooseAndApply = [] {
+        const marovel::RendererChoice choice = marovel::chooseRenderer(marovel::gtk::probeRenderingFacts());
+        marovel::gtk::applyRendererChoice(choice);
+        return choice;
+    };
     g_unsetenv("GSK_RENDERER");
-    EXPECT_EQ(marovel::gtk::applyRendererChoice().gskRenderer, "cairo");
+    EXPECT_EQ(chooseAndApply().gskRenderer, "cairo");
     EXPECT_STREQ(g_getenv("GSK_RENDERER"), "cairo");
 
     g_setenv("GSK_RENDERER", "gl", TRUE);
-    EXPECT_EQ(marovel::gtk::applyRendererChoice().gskRenderer, std::nullopt);
+    EXPECT_EQ(chooseAndApply().gskRenderer, std::nullopt);
     EXPECT_STREQ(g_getenv("GSK_RENDERER"), "gl");
 
     if (saved) g_setenv("GSK_RENDERER", kept.c_str(), TRUE);

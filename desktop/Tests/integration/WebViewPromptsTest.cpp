@@ -254,8 +254,8 @@ TEST_F(PromptsInView, LoadReplacedByAnotherShowsNothing) {
     EXPECT_EQ(text("#marker"), "other");
     ASSERT_FALSE(failures.empty());
     EXPECT_EQ(failures.back().uri, server().url("/hang"));
-    EXPECT_EQ(failures.back().domain, networkErrorDomain);
-    EXPECT_EQ(failures.back().code, networkErrorCancelled);
+    EXPECT_EQ(failures.back().domain, g_quark_to_string(WEBKIT_NETWORK_ERROR));
+    EXPECT_EQ(failures.back().code, WEBKIT_NETWORK_ERROR_CANCELLED);
     EXPECT_EQ(htmlLoads(), 0);
 }
 
@@ -266,9 +266,9 @@ TEST_F(PromptsInView, AttachmentDownloadLeavesThePageInPlace) {
     // The navigation that became a download ends with its own failure,
     // followed by the end of that load.
     ASSERT_TRUE(waitUntil([&] {
-        return !failures.empty() && failures.back().domain == policyErrorDomain && finished > before;
+        return !failures.empty() && failures.back().domain == g_quark_to_string(WEBKIT_POLICY_ERROR) && finished > before;
     }));
-    EXPECT_EQ(failures.back().code, policyErrorFrameLoadInterrupted);
+    EXPECT_EQ(failures.back().code, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
     EXPECT_EQ(failures.back().uri, server().url("/file"));
     EXPECT_EQ(webkit_web_view_get_uri(widget()), server().url("/page"));
     EXPECT_EQ(text("#marker"), "first");
@@ -341,8 +341,8 @@ TEST_F(PromptsInView, StartPageWithoutAResponseTimesOutOnce) {
     // one: once it has been emitted, it has been handled.
     ASSERT_TRUE(waitUntil([&] {
         return std::any_of(allFailures.begin(), allFailures.end(), [&](const Failure& f) {
-            return f.uri == server().url("/app/train") && f.domain == networkErrorDomain &&
-                   f.code == networkErrorCancelled;
+            return f.uri == server().url("/app/train") && f.domain == g_quark_to_string(WEBKIT_NETWORK_ERROR) &&
+                   f.code == WEBKIT_NETWORK_ERROR_CANCELLED;
         });
     }));
     for (auto i = failuresBefore; i < failures.size(); ++i)
@@ -370,9 +370,9 @@ TEST_F(PromptsInView, StartPageThatAnswersInTimeIsNotReported) {
 
 TEST_F(PromptsInView, OnlyTheNewestOfTwoHostLoadsIsTimed) {
     open(server().url("/page"));
-    view->loadRequest({server().url("/hang"), PageRequest::CachePolicy::UseProtocolCachePolicy, 60s});
+    view->loadRequest({server().url("/hang"), 60s});
     // The first load's cancellation must not end the second one's timer.
-    view->loadRequest({server().url("/hang2"), PageRequest::CachePolicy::UseProtocolCachePolicy, 300ms});
+    view->loadRequest({server().url("/hang2"), 300ms});
     ASSERT_TRUE(waitUntil([&] { return showsStatusPage("The request timed out."); }));
     EXPECT_EQ(htmlLoads(), 1);
 }
@@ -381,14 +381,14 @@ TEST_F(PromptsInView, HostLoadReplacedByAnotherIsNotTimedOut) {
     // Replaced by a navigation the host did not make.
     open(server().url("/page"));
     const int startedBefore = started;
-    view->loadRequest({server().url("/hang"), PageRequest::CachePolicy::UseProtocolCachePolicy, 300ms});
+    view->loadRequest({server().url("/hang"), 300ms});
     ASSERT_TRUE(waitUntil([&] { return started > startedBefore; }));
     open(server().url("/other"));
     ASSERT_TRUE(waitPastTimersArmedBefore(300ms));
     EXPECT_EQ(text("#marker"), "other");
 
     // Replaced by a status page.
-    view->loadRequest({server().url("/hang"), PageRequest::CachePolicy::UseProtocolCachePolicy, 300ms});
+    view->loadRequest({server().url("/hang"), 300ms});
     app->showMessage("Elsewhere", "shown instead");
     ASSERT_TRUE(waitPastTimersArmedBefore(300ms));
     EXPECT_EQ(text("h1"), "Elsewhere");
@@ -400,7 +400,7 @@ using PageRequestTimer = marovel::testing::IntegrationTest;
 TEST_F(PageRequestTimer, EndsWithTheView) {
     server().route("/hang", {200, "text/html", "", {}, true});
     const auto request = PageRequest{server().url("/hang"),
-                                     PageRequest::CachePolicy::UseProtocolCachePolicy, 200ms};
+                                     200ms};
     int disposedReports = 0, destroyedReports = 0, keptReports = 0;
 
     // The widget torn down while the wrapper still lives.
@@ -443,14 +443,45 @@ TEST_F(ProductionWebView, HasMediaStreamsButNoMockDevicesOrWebRtc) {
     EXPECT_FALSE(webkit_settings_get_enable_webrtc(settings));
 }
 
-using LoadFailureDomains = marovel::testing::IntegrationTest;
-
-TEST_F(LoadFailureDomains, AreWebKitsOwnNames) {
-    EXPECT_EQ(g_quark_to_string(WEBKIT_NETWORK_ERROR), networkErrorDomain);
-    EXPECT_EQ(int(WEBKIT_NETWORK_ERROR_CANCELLED), networkErrorCancelled);
-    EXPECT_EQ(g_quark_to_string(WEBKIT_POLICY_ERROR), policyErrorDomain);
-    EXPECT_EQ(int(WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE),
-              policyErrorFrameLoadInterrupted);
+// WebKit's errors by the kinds the app tells apart: domain and code must
+// both match for a failure to be passed over.
+TEST(LoadFailureKinds, OnlyWebKitsCancelAndDownloadHandOverAreTold) {
+    const GQuark io = G_IO_ERROR;
+    struct Case {
+        const char* name;
+        GQuark domain;
+        int code;
+        LoadFailureKind kind;
+    };
+    const Case cases[] = {
+        {"cancelled network load", WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED, LoadFailureKind::Cancelled},
+        {"navigation became a download", WEBKIT_POLICY_ERROR,
+         WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE, LoadFailureKind::BecameDownload},
+        {"other network error", WEBKIT_NETWORK_ERROR, 399, LoadFailureKind::Other},
+        {"network transport error", WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_TRANSPORT, LoadFailureKind::Other},
+        {"network file does not exist", WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST,
+         LoadFailureKind::Other},
+        {"cancelled code in the policy domain", WEBKIT_POLICY_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED,
+         LoadFailureKind::Other},
+        {"cannot show mime type", WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_MIME_TYPE,
+         LoadFailureKind::Other},
+        {"cannot show url", WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI, LoadFailureKind::Other},
+        {"interrupted code in the network domain", WEBKIT_NETWORK_ERROR,
+         WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE, LoadFailureKind::Other},
+        {"cancelled code in the GIO domain", io, WEBKIT_NETWORK_ERROR_CANCELLED, LoadFailureKind::Other},
+        {"connection refused", io, G_IO_ERROR_CONNECTION_REFUSED, LoadFailureKind::Other},
+        {"timed out", io, G_IO_ERROR_TIMED_OUT, LoadFailureKind::Other},
+        {"domain differing in case", g_quark_from_static_string("webkitnetworkerror"),
+         WEBKIT_NETWORK_ERROR_CANCELLED, LoadFailureKind::Other},
+        {"cancelled in the URL-loading domain of elsewhere", g_quark_from_static_string("NSURLErrorDomain"), -999,
+         LoadFailureKind::Other},
+        {"no domain", 0, WEBKIT_NETWORK_ERROR_CANCELLED, LoadFailureKind::Other},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GError error{c.domain, c.code, const_cast<char*>("")};
+        EXPECT_EQ(loadFailureKind(error), c.kind);
+    }
 }
 
 // The GTK chooser behind the port: without a desktop portal GTK shows its

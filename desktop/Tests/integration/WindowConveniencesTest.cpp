@@ -86,7 +86,7 @@ protected:
         host().bind(app);
         host().buildMainMenu();
         view = &host().createWebView();
-        host().createWindow(*view);
+        host().createWindow();
         watchShellOf(host());
         web = host().webView()->widget();
         ASSERT_TRUE(waitUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(host().window())); }));

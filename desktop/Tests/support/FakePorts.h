@@ -97,7 +97,7 @@ public:
         step("webView");
         return webView;
     }
-    WindowPort& createWindow(WebViewPort&) override {
+    WindowPort& createWindow() override {
         step("window");
         return window;
     }

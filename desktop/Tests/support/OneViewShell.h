@@ -48,7 +48,7 @@ public:
         : counting(view), view_(view), makeWindow_(std::move(makeWindow)) {}
     void buildMainMenu() override {}
     WebViewPort& createWebView() override { return counting; }
-    WindowPort& createWindow(WebViewPort&) override {
+    WindowPort& createWindow() override {
         makeWindow_(GTK_WIDGET(view_.widget()));
         return *this;
     }

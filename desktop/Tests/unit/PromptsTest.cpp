@@ -89,33 +89,9 @@ TEST(CapturePolicy, AppAnswersAtOnceFromTheHostAlone) {
 }
 
 TEST(LoadFailurePolicy, OnlyCancelAndDownloadHandOverArePassedOver) {
-    struct Case {
-        const char* name;
-        const char* domain;
-        int code;
-        bool reported;
-    };
-    const Case cases[] = {
-        {"cancelled network load", "WebKitNetworkError", 302, false},
-        {"navigation became a download", "WebKitPolicyError", 102, false},
-        {"other network error", "WebKitNetworkError", 399, true},
-        {"network transport error", "WebKitNetworkError", 300, true},
-        {"network file does not exist", "WebKitNetworkError", 303, true},
-        {"cancelled code in the policy domain", "WebKitPolicyError", 302, true},
-        {"cannot show mime type", "WebKitPolicyError", 100, true},
-        {"cannot show url", "WebKitPolicyError", 101, true},
-        {"interrupted code in the network domain", "WebKitNetworkError", 102, true},
-        {"cancelled code in the GIO domain", "g-io-error-quark", 302, true},
-        {"connection refused", "g-io-error-quark", 39, true},
-        {"timed out", "g-io-error-quark", 24, true},
-        {"cancelled in the URL-loading domain of elsewhere", "NSURLErrorDomain", -999, true},
-        {"domain differing in case", "webkitnetworkerror", 302, true},
-        {"empty domain", "", 302, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(isReportedLoadFailure(c.domain, c.code), c.reported);
-    }
+    EXPECT_FALSE(isReportedLoadFailure(LoadFailureKind::Cancelled));
+    EXPECT_FALSE(isReportedLoadFailure(LoadFailureKind::BecameDownload));
+    EXPECT_TRUE(isReportedLoadFailure(LoadFailureKind::Other));
 }
 
 TEST(LoadFailurePolicy, AppShowsTheErrorDescriptionOrNothing) {
@@ -125,17 +101,17 @@ TEST(LoadFailurePolicy, AppShowsTheErrorDescriptionOrNothing) {
     auto& loads = host.shell.webView.htmlLoads;
     const auto before = loads.size();
 
-    app->didFailProvisionalNavigation("WebKitNetworkError", 302, "Load request cancelled");
-    app->didFailProvisionalNavigation("WebKitPolicyError", 102, "Frame load interrupted");
+    app->didFailProvisionalNavigation(LoadFailureKind::Cancelled, "Load request cancelled");
+    app->didFailProvisionalNavigation(LoadFailureKind::BecameDownload, "Frame load interrupted");
     EXPECT_EQ(loads.size(), before);
 
-    app->didFailProvisionalNavigation("g-io-error-quark", 39,
+    app->didFailProvisionalNavigation(LoadFailureKind::Other,
                                       "Could not connect to 127.0.0.1: Connection refused");
     ASSERT_EQ(loads.size(), before + 1);
     EXPECT_EQ(loads.back(), statusPageHtml("Marovel could not load",
                                            "Could not connect to 127.0.0.1: Connection refused"));
 
-    app->didFailProvisionalNavigation("g-io-error-quark", 24, "The request timed out.");
+    app->didFailProvisionalNavigation(LoadFailureKind::Other, "The request timed out.");
     ASSERT_EQ(loads.size(), before + 2);
     EXPECT_EQ(loads.back(), statusPageHtml("Marovel could not load", "The request timed out."));
     EXPECT_TRUE(host.shell.webView.requests.empty());

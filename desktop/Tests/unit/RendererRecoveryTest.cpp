@@ -91,7 +91,7 @@ TEST_F(RendererRecovery, TheWorkspacePageComesBackAsAPageRequestAndTheServiceIsL
     ASSERT_EQ(view().requests.size(), 2u);
     EXPECT_EQ(view().requests.back(),
               (PageRequest{"http://127.0.0.1:4711/app/pitch-control",
-                           PageRequest::CachePolicy::UseProtocolCachePolicy, app->pageRequestTimeout}));
+                           app->pageRequestTimeout}));
     EXPECT_EQ(host.launcher.launches.size(), 1u);
     EXPECT_EQ(host.launcher.process->terminateRequests, 0);
     EXPECT_EQ(view().htmlLoads.size(), 1u);  // the starting page only

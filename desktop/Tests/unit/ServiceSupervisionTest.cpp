@@ -59,6 +59,30 @@ protected:
     std::shared_ptr<MarovelApp> app;
 };
 
+// An installed app folder: <folder>/bin/marovel beside <folder>/lib/marovel.
+TEST(ServiceStartFromAppFolder, TheResourceFolderIsFoundFromTheExecutablesPath) {
+    ResourceFolder res;
+    const std::filesystem::path folder = res.root / "app";
+    std::filesystem::create_directories(folder / "bin");
+    std::filesystem::create_directories(folder / "lib");
+    std::filesystem::create_directories(folder / "lib/marovel");
+    std::filesystem::create_directory_symlink(res.root / "runtime", folder / "lib/marovel/runtime");
+    FakeHost host;
+    host.env.resourceFolder.reset();
+    host.env.executablePath = (folder / "bin/marovel").string();
+    auto app = host.makeApp();
+    app->applicationDidRegister();
+    ASSERT_EQ(host.launcher.launches.size(), 1u);
+    EXPECT_EQ(host.launcher.launches[0].executable, (folder / "lib/marovel/runtime/bin/node").string());
+
+    // With no app folder around the executable the service cannot start.
+    FakeHost stray;
+    stray.env.resourceFolder.reset();
+    stray.env.executablePath = (res.root / "bin/marovel").string();
+    stray.makeApp()->applicationDidRegister();
+    EXPECT_TRUE(stray.launcher.launches.empty());
+}
+
 TEST_F(ServiceStart, LaunchesTheRuntimeWithTheScriptInTheRuntimeFolder) {
     launch();
     ASSERT_EQ(host.launcher.launches.size(), 1u);
@@ -290,8 +314,7 @@ TEST_F(ServiceStart, StartingToReady) {
     EXPECT_EQ(app->state().serviceURL, "http://127.0.0.1:43127");
     ASSERT_EQ(host.shell.webView.requests.size(), 1u);
     EXPECT_EQ(host.shell.webView.requests[0],
-              (PageRequest{"http://127.0.0.1:43127/app/train", PageRequest::CachePolicy::UseProtocolCachePolicy,
-                           std::chrono::seconds(60)}));
+              (PageRequest{"http://127.0.0.1:43127/app/train", std::chrono::seconds(60)}));
     // The slow-start check after ready shows nothing.
     const size_t shown = pages().size();
     host.queue.fireTimers();

@@ -85,7 +85,7 @@ TEST_F(SlowView, ARendererEndWhileTheStartPageWaitsShowsTheStartingPageAndTheLoa
 
 TEST_F(SlowView, ALoadFailurePageBeforeTheCommitDropsTheWaitingLoad) {
     output("http://127.0.0.1:43127\n");
-    app->didFailProvisionalNavigation("g-io-error-quark", 24, "The request timed out.");
+    app->didFailProvisionalNavigation(LoadFailureKind::Other, "The request timed out.");
     app->pageCommitted();
     EXPECT_TRUE(requests().empty());
 }

@@ -14,7 +14,7 @@ constexpr const char* kNavigateScript =
 const std::string kService = "http://127.0.0.1:43117";
 
 PageRequest pageRequest(const std::string& url) {
-    return PageRequest{url, PageRequest::CachePolicy::UseProtocolCachePolicy, 60000ms};
+    return PageRequest{url, 60000ms};
 }
 
 // Whole sequences on the app with faked ports. The service becomes ready by

@@ -2,13 +2,17 @@
 #include "shell/MarovelApp.h"
 
 #include "navigation/LaunchArguments.h"
+#include "service/ResourceFolder.h"
 #include "shell/StatusPage.h"
 
 #include <utility>
 
 namespace marovel {
 
-MarovelApp::MarovelApp(Platform platform) : platform_(std::move(platform)) {}
+MarovelApp::MarovelApp(Platform platform) : platform_(std::move(platform)) {
+    if (!platform_.host.resourceFolder && !platform_.host.executablePath.empty())
+        platform_.host.resourceFolder = resourceFolderForExecutable(platform_.host.executablePath);
+}
 
 void MarovelApp::applicationDidRegister() {
     if (serviceStartAsked_) return;
@@ -29,9 +33,11 @@ void MarovelApp::applicationDidFinishLaunching(ShellBuilder& shell) {
     for (const auto& [title, detail] : pagesBeforeView_) showMessage(title, detail);
     pagesBeforeView_.clear();
     if (auto url = std::exchange(loadBeforeView_, std::nullopt)) loadPage(*url);
-    state_.window = &shell.createWindow(*state_.webView);
+    state_.window = &shell.createWindow();
     platform_.application.activate();
 }
+
+RendererChoice MarovelApp::rendererFor(const RenderingFacts& facts) const { return chooseRenderer(facts); }
 
 bool MarovelApp::launchAsksForAutomation(const std::vector<std::string>& arguments) const {
     return asksForAutomation(arguments);
@@ -63,7 +69,7 @@ void MarovelApp::loadPage(const std::string& url) {
     }
     if (!statusPageHold_.hostLoad(url)) return;
     state_.webView->loadRequest(
-        PageRequest{url, PageRequest::CachePolicy::UseProtocolCachePolicy, pageRequestTimeout});
+        PageRequest{url, pageRequestTimeout});
 }
 
 void MarovelApp::pageCommitted() {

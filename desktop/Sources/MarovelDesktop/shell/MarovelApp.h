@@ -16,11 +16,13 @@
 // webpolicy/; the desktop is reached only through the ports in Ports.h.
 #pragma once
 
+#include "rendering/RendererChoice.h"
 #include "service/OutputMonitor.h"
 #include "service/ServiceOrigin.h"
 #include "shell/Ports.h"
 #include "webpolicy/CapturePolicy.h"
 #include "webpolicy/ContextMenuPolicy.h"
+#include "webpolicy/LoadFailure.h"
 #include "webpolicy/NavigationPolicy.h"
 #include "webpolicy/PageZoom.h"
 #include "webpolicy/RendererRecovery.h"
@@ -73,8 +75,7 @@ public:
     ScriptDialogAnswer runScriptDialog(ScriptDialogKind kind) const;
     // Whether window.print() may open its window.
     bool printRequested() const;
-    void didFailProvisionalNavigation(const std::string& errorDomain, int errorCode,
-                                      const std::string& localizedDescription);
+    void didFailProvisionalNavigation(LoadFailureKind kind, const std::string& localizedDescription);
     // Whether a drag offering `formats` onto the page at `pageUrl` is taken
     // to hand the page its files (the service's own pages only), and the
     // local paths of a drag's items, or nothing when the drag is not taken.
@@ -85,6 +86,9 @@ public:
     void webProcessTerminated(RendererEnd reason);
     // Which of the context menu's items stay, in its order (ContextMenuQuestion.cpp).
     std::vector<bool> contextMenuItemsToKeep(const std::vector<ContextMenuItemKind>& items) const;
+    // Which GTK renderer to use on this display, asked once before the
+    // first window (MarovelApp.cpp).
+    RendererChoice rendererFor(const RenderingFacts& facts) const;
     // The zoom level a step moves the page to (ZoomQuestion.cpp).
     double pageZoomAsked(ZoomStep step, double current) const;
     // Whether the process's own launch asks to be driven by a WebDriver

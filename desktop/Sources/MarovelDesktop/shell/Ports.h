@@ -16,13 +16,13 @@
 namespace marovel {
 
 // Every page of the local service that the host loads itself goes out as one
-// of these: the protocol's own cache rules and a bounded wait for a response.
+// of these: a bounded wait for a response, under the protocol's own cache
+// rules (the only ones the host uses, and the web view's default, so the
+// request carries no choice of them).
 struct PageRequest {
-    enum class CachePolicy { UseProtocolCachePolicy };
     static constexpr std::chrono::milliseconds defaultTimeout{60000};
 
     std::string url;
-    CachePolicy cachePolicy = CachePolicy::UseProtocolCachePolicy;
     std::chrono::milliseconds timeout = defaultTimeout;
 
     bool operator==(const PageRequest&) const = default;
@@ -85,7 +85,8 @@ public:
     virtual ~ShellBuilder() = default;
     virtual void buildMainMenu() = 0;
     virtual WebViewPort& createWebView() = 0;
-    virtual WindowPort& createWindow(WebViewPort& content) = 0;
+    // The window, holding the web view made before it.
+    virtual WindowPort& createWindow() = 0;
 };
 
 class ApplicationPort {
@@ -159,6 +160,9 @@ public:
 
 // Facts about the process and the user that the platform supplies.
 struct HostEnvironment {
+    // The real path of the running executable; the app finds its resource
+    // folder from it when `resourceFolder` is not given.
+    std::string executablePath;
     std::optional<std::string> resourceFolder;    // absent when the app folder has none
     std::string homeDirectory;                    // empty when the user has none
     std::optional<std::string> xdgDownloadFolder; // the XDG download directory, if configured

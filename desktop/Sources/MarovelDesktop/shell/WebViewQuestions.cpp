@@ -51,9 +51,8 @@ std::optional<std::vector<std::string>> MarovelApp::droppedLocalFiles(
     return localFilePaths(itemUris);
 }
 
-void MarovelApp::didFailProvisionalNavigation(const std::string& errorDomain, int errorCode,
-                                              const std::string& localizedDescription) {
-    if (!isReportedLoadFailure(errorDomain, errorCode)) return;
+void MarovelApp::didFailProvisionalNavigation(LoadFailureKind kind, const std::string& localizedDescription) {
+    if (!isReportedLoadFailure(kind)) return;
     showMessage(loadFailureTitle, localizedDescription);
 }
 

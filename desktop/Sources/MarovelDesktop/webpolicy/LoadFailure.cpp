@@ -2,11 +2,14 @@
 
 namespace marovel {
 
-bool isReportedLoadFailure(std::string_view domain, int code) {
-    // A load replaced by another, or stopped.
-    if (domain == networkErrorDomain && code == networkErrorCancelled) return false;
-    // An attachment: the page that asked for it stays in place.
-    if (domain == policyErrorDomain && code == policyErrorFrameLoadInterrupted) return false;
+bool isReportedLoadFailure(LoadFailureKind kind) {
+    switch (kind) {
+        // A load replaced by another, or stopped.
+        case LoadFailureKind::Cancelled: return false;
+        // An attachment: the page that asked for it stays in place.
+        case LoadFailureKind::BecameDownload: return false;
+        case LoadFailureKind::Other: return true;
+    }
     return true;
 }
 

@@ -2,21 +2,19 @@
 // load was merely cancelled or became a download, the status page otherwise.
 #pragma once
 
-#include <string_view>
-
 namespace marovel {
 
-// Error domains by the names the web view gives them (GLib quark strings).
-inline constexpr std::string_view networkErrorDomain = "WebKitNetworkError";
-inline constexpr int networkErrorCancelled = 302;
-inline constexpr std::string_view policyErrorDomain = "WebKitPolicyError";
-// Ends every navigation that turned into a download.
-inline constexpr int policyErrorFrameLoadInterrupted = 102;
+// How the load failed, as far as the host cares; the platform layer tells
+// them apart by its web view's own error domains and codes.
+enum class LoadFailureKind {
+    Cancelled,       // replaced by another load, or stopped
+    BecameDownload,  // the navigation turned into a download
+    Other,
+};
 
 inline constexpr const char* loadFailureTitle = "Marovel could not load";
 
-// True when the failure is shown on the status page. Domain and code must
-// both match for a failure to be passed over.
-bool isReportedLoadFailure(std::string_view domain, int code);
+// True when the failure is shown on the status page.
+bool isReportedLoadFailure(LoadFailureKind kind);
 
 }  // namespace marovel

@@ -34,7 +34,8 @@ ApplicationHost::ApplicationHost(const char* id)
     startup_ = ScopedConnection(application, connect<signals::AppStartup>(application, [this](GApplication*) {
         // GTK is up, no window is realized yet: the renderer is still open.
         const gint64 probeStart = g_get_monotonic_time();
-        renderer_ = applyRendererChoice();
+        if (auto app = marovel_.lock()) renderer_ = app->rendererFor(probeRenderingFacts());
+        applyRendererChoice(renderer_);
         g_debug("renderer: %s (%s), web compositing %s, probed in %" G_GINT64_FORMAT " us",
                 renderer_.gskRenderer.value_or("GTK's choice").c_str(), renderer_.reason.c_str(),
                 renderer_.webHardwareAcceleration ? "as WebKit likes" : "off",
@@ -141,7 +142,7 @@ WebViewPort& ApplicationHost::createWebView() {
     return *webView_;
 }
 
-WindowPort& ApplicationHost::createWindow(WebViewPort&) {
+WindowPort& ApplicationHost::createWindow() {
     // The workspace and the status page are dark; a dark title bar keeps the
     // window of one piece with them.
     if (GtkSettings* settings = gtk_settings_get_default())

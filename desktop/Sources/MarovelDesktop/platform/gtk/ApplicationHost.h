@@ -38,7 +38,7 @@ public:
     // ShellBuilder
     void buildMainMenu() override;
     WebViewPort& createWebView() override;
-    WindowPort& createWindow(WebViewPort& content) override;
+    WindowPort& createWindow() override;
     // ApplicationPort
     void activate() override;
     // WindowPort

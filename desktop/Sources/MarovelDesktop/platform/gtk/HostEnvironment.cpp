@@ -1,7 +1,5 @@
 #include "platform/gtk/HostEnvironment.h"
 
-#include "service/ResourceFolder.h"
-
 #include <glib.h>
 #include <unistd.h>
 
@@ -15,7 +13,7 @@ HostEnvironment currentHostEnvironment() {
     HostEnvironment env;
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) env.resourceFolder = resourceFolderForExecutable(exe.string());
+    if (!ec) env.executablePath = exe.string();
     if (const char* home = g_get_home_dir()) env.homeDirectory = home;
     if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD))
         env.xdgDownloadFolder = downloads;

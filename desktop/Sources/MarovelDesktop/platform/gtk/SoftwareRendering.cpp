@@ -58,10 +58,8 @@ RenderingFacts probeRenderingFacts() {
     return facts;
 }
 
-RendererChoice applyRendererChoice() {
-    RendererChoice choice = chooseRenderer(probeRenderingFacts());
+void applyRendererChoice(const RendererChoice& choice) {
     if (choice.gskRenderer) g_setenv("GSK_RENDERER", choice.gskRenderer->c_str(), TRUE);
-    return choice;
 }
 
 void applyWebRendering(WebKitWebView* view, const RendererChoice& choice) {

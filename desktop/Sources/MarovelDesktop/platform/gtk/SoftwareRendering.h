@@ -11,9 +11,8 @@ namespace marovel::gtk {
 // GTK has opened its display and before the first window is realized.
 RenderingFacts probeRenderingFacts();
 
-// Sets GSK_RENDERER=cairo where GTK's GL would run on a software
-// rasterizer; returns the choice made.
-RendererChoice applyRendererChoice();
+// Sets GSK_RENDERER to the choice's renderer, when it names one.
+void applyRendererChoice(const RendererChoice& choice);
 
 // Applies the choice's compositing policy to a new web view's settings.
 void applyWebRendering(WebKitWebView* view, const RendererChoice& choice);

@@ -10,6 +10,15 @@
 
 namespace marovel::gtk {
 
+LoadFailureKind loadFailureKind(const GError& error) {
+    // Domain and code must both match for a failure to be passed over.
+    if (error.domain == WEBKIT_NETWORK_ERROR && error.code == WEBKIT_NETWORK_ERROR_CANCELLED)
+        return LoadFailureKind::Cancelled;
+    if (error.domain == WEBKIT_POLICY_ERROR && error.code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)
+        return LoadFailureKind::BecameDownload;
+    return LoadFailureKind::Other;
+}
+
 namespace {
 
 // Answers one file-input request exactly once. Dropped unanswered (the app
@@ -83,8 +92,7 @@ gboolean permissionRequest(MarovelApp* app, WebKitWebView* view, WebKitPermissio
 }
 
 void reportProvisionalFailure(MarovelApp& app, const GError& error) {
-    app.didFailProvisionalNavigation(g_quark_to_string(error.domain), error.code,
-                                     error.message ? error.message : "");
+    app.didFailProvisionalNavigation(loadFailureKind(error), error.message ? error.message : "");
 }
 
 gboolean loadFailed(MarovelApp* app, WebKitLoadEvent event, GError* error) {

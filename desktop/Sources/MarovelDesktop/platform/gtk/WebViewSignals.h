@@ -1,5 +1,7 @@
 #pragma once
 
+#include "webpolicy/LoadFailure.h"
+
 #include <webkit/webkit.h>
 
 #include <memory>
@@ -19,6 +21,8 @@ void connectWebViewPolicies(WorkspaceView& view, std::weak_ptr<MarovelApp> app);
 
 void connectNavigationPolicy(WorkspaceView& view, std::weak_ptr<MarovelApp> app);
 void connectPrompts(WorkspaceView& view, std::weak_ptr<MarovelApp> app);
+// WebKit's failure of a load, by the kinds the app tells apart (WebViewPrompts.cpp).
+LoadFailureKind loadFailureKind(const GError& error);
 // The renderer ending (RendererWatch.cpp).
 void connectRendererWatch(WorkspaceView& view, std::weak_ptr<MarovelApp> app);
 // Page commits, which host-made loads wait for (CommitWatch.cpp).
