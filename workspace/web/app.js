@@ -90,7 +90,7 @@ const $ = (id) => document.getElementById(id);
 
 // Reports go to the service that served this page; a failed report must never
 // disturb the page itself.
-function report(event) {
+export function report(event) {
   return fetch('/api/events', {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },

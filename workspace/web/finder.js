@@ -2,17 +2,10 @@
 // Web Audio, and its name, length and waveform are shown. What the zone saw
 // is reported to the service's event log, like the rest of the page.
 
+import { report } from './app.js';
+
 const $ = (id) => document.getElementById(id);
 const FINDER_PATH = '/app/key-bpm-finder';
-
-function report(event) {
-  return fetch('/api/events', {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ ...event, page: location.pathname }),
-    keepalive: true,
-  }).catch(() => {});
-}
 
 const zone = $('finder-zone');
 const carriesFiles = (event) => Array.from(event.dataTransfer?.types ?? []).includes('Files');
