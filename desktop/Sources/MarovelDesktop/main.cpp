@@ -17,6 +17,6 @@ int main(int argc, char** argv) {
     marovel::gtk::FilePicker fileChooser([&host] { return host.window(); });
 
     auto app = std::make_shared<marovel::MarovelApp>(marovel::Platform{
-        host, mainQueue, launcher, opener, fileChooser, marovel::gtk::currentHostEnvironment()});
+        mainQueue, launcher, opener, fileChooser, marovel::gtk::currentHostEnvironment()});
     return host.run(app, argc, argv);
 }

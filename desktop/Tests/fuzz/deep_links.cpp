@@ -118,15 +118,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     marovel::testing::FakeHost host;
     auto app = host.makeApp();
+    app->applicationDidFinishLaunching(host.shell);
+    const int raisesAtLaunch = host.shell.window.broughtToFront;
     app->openURLs(links);
     const auto& state = app->state();
     if (want) {
         check(state.startupPath == *want, "openURLs did not store the path", state.startupPath);
-        check(host.application.activations == 1, "openURLs did not activate the app once");
+        check(host.shell.window.broughtToFront == raisesAtLaunch + 1, "openURLs did not bring the window forward once");
     } else {
         check(state.startupPath == marovel::MarovelApp::initialStartupPath,
               "openURLs changed the startup path without a studio link", state.startupPath);
-        check(host.application.activations == 0, "openURLs activated the app without a studio link");
+        check(host.shell.window.broughtToFront == raisesAtLaunch, "openURLs brought the window forward without a studio link");
     }
     check(host.shell.webView.requests.empty() && host.shell.webView.scripts.empty(),
           "a link before the service is ready loaded something");

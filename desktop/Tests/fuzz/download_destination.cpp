@@ -129,6 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     marovel::testing::FakeHost host;
     host.env.homeDirectory = "/nonexistent-home";
     host.env.xdgDownloadFolder = folder;
+    host.env.downloadPartialSuffix = ".wkdownload";
     auto app = host.makeApp();
     const auto destination = app->decideDownloadDestination(suggested);
 

@@ -54,27 +54,29 @@ protected:
     GtkWindow* window = nullptr;
 };
 
-TEST_F(InPageNavigation, AListenerThatCancelsMakesTheScriptAnswerFalse) {
-    open("/cancels");
-    const ScriptResult r = call(navigateScript, "/app/pitch-control");
-    EXPECT_EQ(r.kind, ScriptResult::Kind::Boolean);
-    EXPECT_TRUE(r.isFalse());
-    EXPECT_EQ(evaluateScript(view->widget(), "JSON.stringify(window.received)"), "[\"/app/pitch-control\"]");
-}
-
-TEST_F(InPageNavigation, AListenerThatLetsItPassMakesTheScriptAnswerTrue) {
-    open("/passes");
-    const ScriptResult r = call(navigateScript, "/app/pitch-control");
-    EXPECT_EQ(r.kind, ScriptResult::Kind::Boolean);
-    EXPECT_TRUE(r.boolean);
-    EXPECT_EQ(evaluateScript(view->widget(), "JSON.stringify(window.received)"), "[\"/app/pitch-control\"]");
-}
-
-TEST_F(InPageNavigation, NoListenerAnswersTrue) {
-    open("/silent");
-    const ScriptResult r = call(navigateScript, "/");
-    EXPECT_EQ(r.kind, ScriptResult::Kind::Boolean);
-    EXPECT_TRUE(r.boolean);
+// Each page's listener, what the script answers, and what the page heard.
+TEST_F(InPageNavigation, TheScriptAnswersWhetherThePageLetTheEventPass) {
+    struct Case {
+        const char* page;
+        const char* path;
+        bool answer;
+        const char* received;  // nullptr: the page records nothing
+    };
+    const Case cases[] = {
+        {"/cancels", "/app/pitch-control", false, "[\"/app/pitch-control\"]"},
+        {"/passes", "/app/pitch-control", true, "[\"/app/pitch-control\"]"},
+        {"/silent", "/", true, nullptr},  // no listener
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        open(c.page);
+        const ScriptResult r = call(navigateScript, c.path);
+        EXPECT_EQ(r.kind, ScriptResult::Kind::Boolean);
+        EXPECT_EQ(r.boolean, c.answer);
+        if (c.received) {
+            EXPECT_EQ(evaluateScript(view->widget(), "JSON.stringify(window.received)"), c.received);
+        }
+    }
 }
 
 TEST_F(InPageNavigation, TheDetailIsThePathAsWritten) {
@@ -186,7 +188,7 @@ protected:
     // and gives the startup path the links left behind.
     std::string runWith(std::vector<std::string> args) {
         ApplicationHost host(uniqueApplicationId().c_str());
-        auto app = makeApp({.application = &host});
+        auto app = makeApp();
         struct Context {
             CommandLineLinks* fixture;
             ApplicationHost* host;

@@ -1,6 +1,7 @@
 // The navigation policy and downloads in a real WebKitGTK view, with a
 // loopback server standing in for the local service and a recording opener
 // standing in for the default browser.
+#include "glib/GlibPtr.h"
 #include "platform/gtk/WorkspaceView.h"
 #include "platform/gtk/WebViewSignals.h"
 #include "support/IntegrationTest.h"
@@ -26,50 +27,6 @@ std::string readFile(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// A server whose one answer promises more bytes than it sends, then hangs up:
-// a download that fails half way.
-class CuttingServer {
-public:
-    CuttingServer() {
-        server_ = soup_server_new(nullptr, nullptr);
-        soup_server_add_handler(
-            server_, nullptr,
-            [](SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer) {
-                if (std::string(path) == "/") {
-                    soup_server_message_set_status(msg, 200, nullptr);
-                    const char* page = "<!doctype html><a id=cut href=/cut.zip>cut</a>";
-                    soup_server_message_set_response(msg, "text/html", SOUP_MEMORY_STATIC, page,
-                                                     strlen(page));
-                    return;
-                }
-                GIOStream* stream = soup_server_message_steal_connection(msg);
-                const char* head =
-                    "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\n"
-                    "Content-Length: 100000\r\n\r\nPARTIAL";
-                g_output_stream_write_all(g_io_stream_get_output_stream(stream), head, strlen(head),
-                                          nullptr, nullptr, nullptr);
-                g_io_stream_close(stream, nullptr, nullptr);
-                g_object_unref(stream);
-            },
-            nullptr, nullptr);
-        GError* error = nullptr;
-        soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error);
-        if (error) g_error("cutting server: %s", error->message);
-        GSList* uris = soup_server_get_uris(server_);
-        port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
-        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-    }
-    ~CuttingServer() {
-        soup_server_disconnect(server_);
-        g_object_unref(server_);
-    }
-    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-private:
-    SoupServer* server_ = nullptr;
-    int port_ = 0;
-};
-
 class NavigationPolicyView : public marovel::testing::IntegrationTest {
 protected:
     void SetUp() override {
@@ -83,11 +40,10 @@ protected:
         app = makeApp();
 
         // Opening windows from scripts stands in for the user's click.
-        WebKitSettings* settings = webkit_settings_new();
-        webkit_settings_set_enable_javascript(settings, TRUE);
-        webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
-        view = makeWebView(settings);
-        g_object_unref(settings);
+        auto settings = GRef<WebKitSettings>::adopt(webkit_settings_new());
+        webkit_settings_set_enable_javascript(settings.get(), TRUE);
+        webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
+        view = makeWebView(settings.get());
         connectWebViewPolicies(*view, app);
         watchLoads();
         g_signal_connect(webkit_web_view_get_network_session(view->widget()), "download-started",
@@ -334,10 +290,12 @@ TEST_F(NavigationPolicyView, AttachmentsAndUndisplayableContentBecomeNumberedFil
 }
 
 TEST_F(NavigationPolicyView, AFailedDownloadRemovesOnlyItsOwnReservation) {
-    CuttingServer cutting;
-    serviceListensAt(cutting.origin());
+    // The archive's answer promises more bytes than it sends, then hangs up.
+    server().route("/", {200, "text/html", "<!doctype html><a id=cut href=/cut.zip>cut</a>", {}, false, std::nullopt});
+    server().route("/cut.zip", {200, "application/zip", "PARTIAL", {}, false, 100000});
+    serviceListensAt(server().origin());
     put("cut.zip", "the user's archive");
-    show(cutting.origin() + "/");
+    show(server().url("/"));
     click("cut");
     ASSERT_TRUE(downloadsSettle(1));
     EXPECT_EQ(downloadedNames(), std::vector<std::string>{"cut.zip"});

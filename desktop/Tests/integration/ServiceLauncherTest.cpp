@@ -1,6 +1,7 @@
 // The real launcher, main queue and a MarovelApp with a recording web view,
 // against a fake runtime: an executable shell script as runtime/bin/node
 // that runs the scenario written as the "server script".
+#include "glib/GlibPtr.h"
 #include "platform/gtk/GioServiceLauncher.h"
 #include "platform/gtk/GlibMainQueue.h"
 #include "shell/StatusPage.h"
@@ -271,15 +272,14 @@ while :; do sleep 0.05; done
     const std::string rt = runtime.runtime().string();
     const std::string node = rt + "/bin/node", script = rt + "/server/index.mjs";
     const char* argv[] = {MAROVEL_SERVICE_PROBE, node.c_str(), script.c_str(), rt.c_str(), nullptr};
-    GError* error = nullptr;
-    GSubprocess* probe = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, &error);
-    ASSERT_NE(probe, nullptr) << (error ? error->message : "");
+    GErrorPtr error;
+    auto probe = GRef<GSubprocess>::adopt(g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, error.out()));
+    ASSERT_TRUE(probe) << (error ? error->message : "");
     ASSERT_TRUE(waitUntil([&] { return !readFile(runtime.runtime() / "service.pid").empty(); }));
     EXPECT_FALSE(runtime.has("term"));
-    g_subprocess_force_exit(probe);  // SIGKILL: no quitting, no will-terminate
+    g_subprocess_force_exit(probe.get());  // SIGKILL: no quitting, no will-terminate
     EXPECT_TRUE(waitUntil([&] { return runtime.has("term"); }));
-    g_subprocess_wait(probe, nullptr, nullptr);
-    g_object_unref(probe);
+    g_subprocess_wait(probe.get(), nullptr, nullptr);
 }
 
 }  // namespace

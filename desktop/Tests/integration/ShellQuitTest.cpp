@@ -28,7 +28,7 @@ protected:
     QuitRun runAndQuit(Quit how, bool serviceStillRunning) {
         ApplicationHost host(uniqueApplicationId().c_str());
         fakes().env.resourceFolder = resources().root.string();
-        auto app = makeApp({.application = &host});
+        auto app = makeApp();
 
         struct Context {
             ShellQuit* fixture;
@@ -107,7 +107,7 @@ TEST_F(ShellQuit, AServiceThatHasEndedIsNotSignalled) {
 TEST_F(ShellQuit, LinksAndActivationAfterTheWindowClosedTouchNothing) {
     ApplicationHost host(uniqueApplicationId().c_str());
     fakes().env.resourceFolder = resources().root.string();
-    auto app = makeApp({.application = &host});
+    auto app = makeApp();
 
     using Fixture = std::remove_pointer_t<decltype(this)>;
     struct Context {
@@ -135,7 +135,6 @@ TEST_F(ShellQuit, LinksAndActivationAfterTheWindowClosedTouchNothing) {
                     auto* c = static_cast<Context*>(data);
                     c->windowForgotten = c->host->window() == nullptr;
                     c->app->openURLs({"marovel://studio/app/choir-studio"});
-                    c->host->activate();
                     c->host->bringToFront();
                     c->linkAfterClosing = true;
                     GApplication* application = G_APPLICATION(c->host->application());

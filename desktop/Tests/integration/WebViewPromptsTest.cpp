@@ -1,6 +1,7 @@
 // File inputs, camera and microphone permission, failed loads and the page
 // request timeout in a real WebKitGTK view, answered by a MarovelApp on fake
 // ports, with a loopback server standing in for the local service.
+#include "glib/GlibPtr.h"
 #include "platform/gtk/FilePicker.h"
 #include "platform/gtk/WorkspaceView.h"
 #include "platform/gtk/WebViewSignals.h"
@@ -54,12 +55,11 @@ protected:
     void SetUp() override {
         fake.env.homeDirectory = g_get_home_dir();  // the test tier's own temporary home
         app = makeApp();
-        WebKitSettings* settings = webkit_settings_new();
-        webkit_settings_set_enable_javascript(settings, TRUE);
+        auto settings = GRef<WebKitSettings>::adopt(webkit_settings_new());
+        webkit_settings_set_enable_javascript(settings.get(), TRUE);
         // Only here: stand-in camera and microphone for a machine without any.
-        webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
-        view = makeWebView(settings);
-        g_object_unref(settings);
+        webkit_settings_set_enable_mock_capture_devices(settings.get(), TRUE);
+        view = makeWebView(settings.get());
         WebKitWebView* w = view->widget();
         // Every failure the view reports, even one a handler before ours
         // stops: the cancellation that stands for a time-out.

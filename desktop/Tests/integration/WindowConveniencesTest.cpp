@@ -81,7 +81,7 @@ class WindowConveniences : public marovel::testing::IntegrationTest {
 protected:
     void start(bool developerMode) {
         fakes().env.developerMode = developerMode;
-        app = makeApp({&host()});
+        app = makeApp();
         ASSERT_TRUE(g_application_register(G_APPLICATION(host().application()), nullptr, nullptr));
         host().bind(app);
         host().buildMainMenu();

@@ -82,12 +82,6 @@ public:
     int broughtToFront = 0;
 };
 
-class FakeApplication final : public ApplicationPort {
-public:
-    void activate() override { ++activations; }
-    int activations = 0;
-};
-
 // Records launch order: menu, then view, then window; `observe` (if set)
 // runs before each step with its name.
 class FakeShell final : public ShellBuilder {
@@ -163,12 +157,14 @@ struct FakeHost {
     FakeLauncher launcher;
     RecordingOpener opener;
     FakeFileChooser chooser;
-    FakeApplication application;
     FakeShell shell;
     HostEnvironment env;
 
-    std::shared_ptr<MarovelApp> makeApp() {
-        auto app = std::make_shared<MarovelApp>(Platform{application, queue, launcher, opener, chooser, env});
+    // The app on these fakes, or on a real main queue or launcher where given.
+    std::shared_ptr<MarovelApp> makeApp(MainQueue* realQueue = nullptr, ServiceLauncher* realLauncher = nullptr) {
+        auto app = std::make_shared<MarovelApp>(Platform{realQueue ? *realQueue : queue,
+                                                         realLauncher ? *realLauncher : launcher, opener,
+                                                         chooser, env});
         shell.webView.committed = [weak = std::weak_ptr<MarovelApp>(app)] {
             if (auto a = weak.lock()) a->pageCommitted();
         };

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "platform/gtk/ApplicationHost.h"
+#include "platform/gtk/DownloadWatch.h"
 #include "platform/gtk/WorkspaceView.h"
 #include "shell/MarovelApp.h"
 #include "support/FakePorts.h"
@@ -46,7 +47,6 @@ inline std::vector<GtkWidget*> descendantsOfType(GtkWidget* root, GType type) {
 
 // Real ports for a MarovelApp; any left out are the fakes of FakeHost.
 struct AppPorts {
-    ApplicationPort* application = nullptr;
     MainQueue* queue = nullptr;
     ServiceLauncher* launcher = nullptr;
 };
@@ -84,7 +84,10 @@ protected:
         return *host_;
     }
     FakeHost& fakes() {
-        if (!fakes_) fakes_ = std::make_unique<FakeHost>();
+        if (!fakes_) {
+            fakes_ = std::make_unique<FakeHost>();
+            fakes_->env.downloadPartialSuffix = gtk::webkitPartialDownloadSuffix;
+        }
         return *fakes_;
     }
     LoopbackServer& server() {
@@ -97,18 +100,7 @@ protected:
     }
     // A MarovelApp on the given ports and fakes() for the rest, with
     // fakes().env as its environment. The test owns it.
-    std::shared_ptr<MarovelApp> makeApp(AppPorts ports = {}) {
-        FakeHost& f = fakes();
-        auto app = std::make_shared<MarovelApp>(
-            Platform{ports.application ? *ports.application : f.application,
-                     ports.queue ? *ports.queue : f.queue, ports.launcher ? *ports.launcher : f.launcher,
-                     f.opener, f.chooser, f.env});
-        // The fake shell's view commits its status pages at once.
-        f.shell.webView.committed = [weak = std::weak_ptr<MarovelApp>(app)] {
-            if (auto a = weak.lock()) a->pageCommitted();
-        };
-        return app;
-    }
+    std::shared_ptr<MarovelApp> makeApp(AppPorts ports = {}) { return fakes().makeApp(ports.queue, ports.launcher); }
 
     // A web view wrapper the fixture watches: the app's own kind of view, or
     // one made with these settings.

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ public:
         std::string body;
         std::map<std::string, std::string> headers;
         bool neverAnswer = false;  // accept the request and keep it pending
+        // Promise this many bytes, send the body, then hang up: an answer
+        // cut short half way.
+        std::optional<std::size_t> promisedLength;
     };
     using Handler = std::function<Response(const std::string& path)>;
 
@@ -60,9 +64,20 @@ private:
         else if (s->fallback_)
             r = s->fallback_(path);
         else
-            r = Response{404, "text/plain", "not found", {}, false};
+            r = Response{404, "text/plain", "not found", {}, false, std::nullopt};
         if (r.neverAnswer) {
             soup_server_message_pause(msg);
+            return;
+        }
+        if (r.promisedLength) {
+            GIOStream* stream = soup_server_message_steal_connection(msg);
+            const std::string raw = "HTTP/1.1 " + std::to_string(r.status) + " OK\r\nContent-Type: " +
+                                    r.contentType + "\r\nContent-Length: " + std::to_string(*r.promisedLength) +
+                                    "\r\n\r\n" + r.body;
+            g_output_stream_write_all(g_io_stream_get_output_stream(stream), raw.data(), raw.size(), nullptr,
+                                      nullptr, nullptr);
+            g_io_stream_close(stream, nullptr, nullptr);
+            g_object_unref(stream);
             return;
         }
         SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);

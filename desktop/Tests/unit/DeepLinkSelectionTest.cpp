@@ -94,12 +94,10 @@ class OpenURLs : public ::testing::Test {
 protected:
     void SetUp() override {
         app->applicationDidFinishLaunching(host.shell);
-        activationsAtLaunch = host.application.activations;
         windowRaisesAtLaunch = host.shell.window.broughtToFront;
     }
     testing::FakeHost host;
     std::shared_ptr<MarovelApp> app = host.makeApp();
-    int activationsAtLaunch = 0;
     int windowRaisesAtLaunch = 0;
 };
 
@@ -107,7 +105,6 @@ TEST_F(OpenURLs, FollowsTheLastStudioLinkOnce) {
     app->openURLs({"marovel://studio/app/train", "marovel://studio/app/generate", "junk"});
     EXPECT_EQ(app->state().startupPath, "/app/generate");
     EXPECT_EQ(host.shell.window.broughtToFront, windowRaisesAtLaunch + 1);
-    EXPECT_EQ(host.application.activations, activationsAtLaunch + 1);
 }
 
 TEST_F(OpenURLs, InvalidLinksLeaveNoTrace) {
@@ -118,7 +115,6 @@ TEST_F(OpenURLs, InvalidLinksLeaveNoTrace) {
         EXPECT_EQ(app->state().startupPath, "/app/train");
     }
     EXPECT_EQ(host.shell.window.broughtToFront, windowRaisesAtLaunch);
-    EXPECT_EQ(host.application.activations, activationsAtLaunch);
     EXPECT_EQ(host.shell.webView.htmlLoads.size(), htmlLoads);
     EXPECT_TRUE(host.shell.webView.requests.empty());
     EXPECT_TRUE(host.shell.webView.scripts.empty());

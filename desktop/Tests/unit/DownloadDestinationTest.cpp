@@ -15,6 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The web view's partial file beside a download, and the room names leave for it.
+constexpr std::string_view kPartial = ".wkdownload";
+constexpr std::size_t kNameLimit = fileNameLimit - kPartial.size();
+
 TEST(DownloadName, LastPathComponent) {
     struct Case {
         const char* name;
@@ -91,10 +95,10 @@ TEST(DownloadName, NumberedSeries) {
 
 TEST(DownloadName, LongNamesAreShortenedKeepingNumberAndExtension) {
     const std::string base(300, 'a');
-    EXPECT_EQ(seriesName({base, "wav"}, 1), std::string(downloadNameLimit - 4, 'a') + ".wav");
-    EXPECT_EQ(seriesName({base, "wav"}, 12), std::string(downloadNameLimit - 7, 'a') + "-12.wav");
-    EXPECT_EQ(seriesName({base, ""}, 2), std::string(downloadNameLimit - 2, 'a') + "-2");
-    EXPECT_EQ(seriesName({std::string(downloadNameLimit, 'a'), ""}, 1).size(), downloadNameLimit);
+    EXPECT_EQ(seriesName({base, "wav"}, 1, kNameLimit), std::string(kNameLimit - 4, 'a') + ".wav");
+    EXPECT_EQ(seriesName({base, "wav"}, 12, kNameLimit), std::string(kNameLimit - 7, 'a') + "-12.wav");
+    EXPECT_EQ(seriesName({base, ""}, 2, kNameLimit), std::string(kNameLimit - 2, 'a') + "-2");
+    EXPECT_EQ(seriesName({std::string(kNameLimit, 'a'), ""}, 1, kNameLimit).size(), kNameLimit);
 
     // Never cut inside a character: "é" is two bytes.
     std::string accents;
@@ -107,7 +111,7 @@ TEST(DownloadName, LongNamesAreShortenedKeepingNumberAndExtension) {
     const std::string whole = seriesName({"a", hugeExt}, 2, 20);
     EXPECT_EQ(whole, "a." + std::string(16, 'x') + "-2");
     for (unsigned long long n : {1ull, 2ull, 99999ull}) {
-        EXPECT_LE(seriesName({base, hugeExt}, n).size(), downloadNameLimit);
+        EXPECT_LE(seriesName({base, hugeExt}, n, kNameLimit).size(), kNameLimit);
     }
 }
 
@@ -140,7 +144,7 @@ protected:
         return {std::istreambuf_iterator<char>(in), {}};
     }
     std::optional<std::string> reserve(std::string_view suggested) {
-        return reserveDownloadDestination(folder, suggested);
+        return reserveDownloadDestination(folder, suggested, kPartial);
     }
     std::string in(const std::string& name) const { return folder + "/" + name; }
 
@@ -221,25 +225,25 @@ TEST_F(Reservation, OverlongNameIsShortenedAndFits) {
     const auto first = reserve(name);
     ASSERT_TRUE(first);
     const std::string file = fs::path(*first).filename().string();
-    EXPECT_EQ(file, std::string(downloadNameLimit - 4, 'n') + ".wav");
+    EXPECT_EQ(file, std::string(kNameLimit - 4, 'n') + ".wav");
     const auto second = reserve(name);
     ASSERT_TRUE(second);
-    EXPECT_EQ(fs::path(*second).filename().string(), std::string(downloadNameLimit - 6, 'n') + "-2.wav");
+    EXPECT_EQ(fs::path(*second).filename().string(), std::string(kNameLimit - 6, 'n') + "-2.wav");
     // The partial file's name beside it still fits.
-    EXPECT_LE(file.size() + downloadPartialSuffix.size(), fileNameLimit);
+    EXPECT_LE(file.size() + kPartial.size(), fileNameLimit);
 }
 
 TEST_F(Reservation, MissingFolderIsCreated) {
     const std::string deep = (root / "new" / "Downloads").string();
-    EXPECT_EQ(reserveDownloadDestination(deep, "a.txt"), deep + "/a.txt");
+    EXPECT_EQ(reserveDownloadDestination(deep, "a.txt", kPartial), deep + "/a.txt");
     EXPECT_TRUE(fs::is_directory(deep));
 }
 
 TEST_F(Reservation, UnusableFolderGivesNothing) {
     put("plain-file", "x");
-    EXPECT_EQ(reserveDownloadDestination(in("plain-file"), "a.txt"), std::nullopt);
-    EXPECT_EQ(reserveDownloadDestination("", "a.txt"), std::nullopt);
-    EXPECT_EQ(reserveDownloadDestination("relative", "a.txt"), std::nullopt);
+    EXPECT_EQ(reserveDownloadDestination(in("plain-file"), "a.txt", kPartial), std::nullopt);
+    EXPECT_EQ(reserveDownloadDestination("", "a.txt", kPartial), std::nullopt);
+    EXPECT_EQ(reserveDownloadDestination("relative", "a.txt", kPartial), std::nullopt);
     if (geteuid() != 0) {  // root writes anywhere
         ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
         EXPECT_EQ(reserve("a.txt"), std::nullopt);
@@ -250,9 +254,13 @@ TEST_F(Reservation, UnusableFolderGivesNothing) {
 TEST_F(Reservation, AppSavesIntoTheHostsDownloadsFolder) {
     testing::FakeHost host;
     host.env.homeDirectory = root.string();
+    host.env.downloadPartialSuffix = std::string(kPartial);
     auto app = host.makeApp();
     put("take.wav", "kept");
     EXPECT_EQ(app->decideDownloadDestination("take.wav"), in("take-2.wav"));
+    // The host's partial-file suffix marks a name as taken.
+    put("take-3.wav" + std::string(kPartial), "another download's partial file");
+    EXPECT_EQ(app->decideDownloadDestination("take.wav"), in("take-4.wav"));
 
     testing::FakeHost xdg;
     xdg.env.homeDirectory = root.string();

@@ -2,19 +2,14 @@
 // whole sequences on fakes (a ready workspace, status pages, quitting).
 #include "shell/StatusPage.h"
 #include "support/FakePorts.h"
+#include "support/ResourceFolder.h"
 #include "webpolicy/RendererRecovery.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 
 namespace marovel {
 namespace {
 
-namespace fs = std::filesystem;
 using testing::FakeHost;
 
 TEST(RendererRecoveryRule, Table) {
@@ -48,20 +43,10 @@ TEST(RendererRecoveryRule, Table) {
 class RendererRecovery : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/marovel-rr-XXXXXX";
-        root = mkdtemp(tmpl);
-        fs::create_directories(root / "runtime/bin");
-        fs::create_directories(root / "runtime/server");
-        fs::create_directories(root / "runtime/web");
-        std::ofstream(root / "runtime/bin/node") << "#!/bin/sh\n";
-        chmod((root / "runtime/bin/node").c_str(), 0755);
-        std::ofstream(root / "runtime/server/index.mjs") << "";
-        std::ofstream(root / "runtime/web/index.html") << "";
-        host.env.resourceFolder = root.string();
+        host.env.resourceFolder = res.root.string();
         app = host.makeApp();
         app->applicationDidFinishLaunching(host.shell);
     }
-    void TearDown() override { fs::remove_all(root); }
 
     void becomeReady() {
         host.launcher.callbacks.onOutput("http://127.0.0.1:4711\n");
@@ -78,7 +63,7 @@ protected:
     const testing::RecordingWebView& view() const { return host.shell.webView; }
     std::string lastHtml() const { return view().htmlLoads.empty() ? "" : view().htmlLoads.back(); }
 
-    fs::path root;
+    testing::ResourceFolder res;
     FakeHost host;
     std::shared_ptr<MarovelApp> app;
 };

@@ -47,15 +47,13 @@ TEST(StudioNavigation, BeforeReadyTheLatestPathBecomesTheFirstPage) {
     Sequence s;
     s.deepLink("/app/generate");  // before the window exists
     EXPECT_EQ(s.app->state().startupPath, "/app/generate");
-    EXPECT_EQ(s.host.application.activations, 1);
+    EXPECT_EQ(s.host.shell.window.broughtToFront, 0);  // there is no window to bring
 
     s.launch();
     const int raises = s.host.shell.window.broughtToFront;
-    const int activations = s.host.application.activations;
     s.deepLink("/app/pitch-control");
     EXPECT_EQ(s.app->state().startupPath, "/app/pitch-control");
     EXPECT_EQ(s.host.shell.window.broughtToFront, raises + 1);
-    EXPECT_EQ(s.host.application.activations, activations + 1);
     EXPECT_TRUE(s.view.requests.empty());
     EXPECT_TRUE(s.view.scripts.empty());
 
@@ -68,12 +66,10 @@ TEST(StudioNavigation, ViewAlreadyOnTheTargetIsLeftAlone) {
     Sequence s;
     s.readyOn(kService + "/app/generate");
     const int raises = s.host.shell.window.broughtToFront;
-    const int activations = s.host.application.activations;
     s.deepLink("/app/generate");
     EXPECT_TRUE(s.view.requests.empty());
     EXPECT_TRUE(s.view.scripts.empty());
     EXPECT_EQ(s.host.shell.window.broughtToFront, raises + 1);
-    EXPECT_EQ(s.host.application.activations, activations + 1);
     EXPECT_EQ(s.app->state().startupPath, "/app/generate");
 }
 

@@ -21,7 +21,7 @@ void forget(std::vector<std::shared_ptr<DownloadPort>>& running, const DownloadP
 std::optional<std::string> MarovelApp::decideDownloadDestination(const std::string& suggestedFilename) {
     const auto folder = downloadsFolder(platform_.host.xdgDownloadFolder, platform_.host.homeDirectory);
     if (!folder) return std::nullopt;
-    return reserveDownloadDestination(*folder, suggestedFilename);
+    return reserveDownloadDestination(*folder, suggestedFilename, platform_.host.downloadPartialSuffix);
 }
 
 void MarovelApp::downloadStarted(std::shared_ptr<DownloadPort> download) {

@@ -34,7 +34,7 @@ void MarovelApp::applicationDidFinishLaunching(ShellBuilder& shell) {
     pagesBeforeView_.clear();
     if (auto url = std::exchange(loadBeforeView_, std::nullopt)) loadPage(*url);
     state_.window = &shell.createWindow();
-    platform_.application.activate();
+    state_.window->bringToFront();
 }
 
 RendererChoice MarovelApp::rendererFor(const RenderingFacts& facts) const { return chooseRenderer(facts); }

@@ -75,7 +75,8 @@ public:
 class WindowPort {
 public:
     virtual ~WindowPort() = default;
-    // Makes the window key and brings it to the front.
+    // Makes the window key and brings it, and with it the application, to
+    // the front, ignoring other applications.
     virtual void bringToFront() = 0;
 };
 
@@ -87,13 +88,6 @@ public:
     virtual WebViewPort& createWebView() = 0;
     // The window, holding the web view made before it.
     virtual WindowPort& createWindow() = 0;
-};
-
-class ApplicationPort {
-public:
-    virtual ~ApplicationPort() = default;
-    // Brings the application to the front, ignoring other applications.
-    virtual void activate() = 0;
 };
 
 // Runs work on the main thread in the order submitted, from any thread.
@@ -166,6 +160,9 @@ struct HostEnvironment {
     std::optional<std::string> resourceFolder;    // absent when the app folder has none
     std::string homeDirectory;                    // empty when the user has none
     std::optional<std::string> xdgDownloadFolder; // the XDG download directory, if configured
+    // What the web view appends to a download's destination while it is
+    // written; empty when it writes in place.
+    std::string downloadPartialSuffix;
     long processId = 0;
     // MAROVEL_DEVELOPER=1 in Marovel's own environment at start: the web
     // inspector is offered. Never passed to the service.
@@ -173,7 +170,6 @@ struct HostEnvironment {
 };
 
 struct Platform {
-    ApplicationPort& application;
     MainQueue& mainQueue;
     ServiceLauncher& launcher;
     UriOpener& opener;

@@ -18,7 +18,6 @@ void MarovelApp::showStudioPath(const std::string& path) {
     // startupPath once the address is known.
     state_.startupPath = path;
     if (state_.window) state_.window->bringToFront();
-    platform_.application.activate();
     if (!state_.serviceURL || !state_.webView) return;
 
     const auto target = state_.serviceURL->resolve(path);

@@ -74,8 +74,9 @@ std::optional<std::string> downloadsFolder(const std::optional<std::string>& xdg
     return folder;
 }
 
-std::optional<std::string> reserveDownloadDestination(const std::string& folder,
-                                                      std::string_view suggested) {
+std::optional<std::string> reserveDownloadDestination(const std::string& folder, std::string_view suggested,
+                                                      std::string_view partialSuffix) {
+    if (partialSuffix.size() >= fileNameLimit) return std::nullopt;
     if (folder.empty() || folder.front() != '/') return std::nullopt;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
@@ -84,10 +85,10 @@ std::optional<std::string> reserveDownloadDestination(const std::string& folder,
     const NameParts parts = splitExtension(downloadFileName(suggested));
     const std::string prefix = folder.back() == '/' ? folder : folder + "/";
     for (unsigned long long n = 1;; ++n) {
-        const std::string name = seriesName(parts, n);
+        const std::string name = seriesName(parts, n, fileNameLimit - partialSuffix.size());
         if (name.empty()) continue;  // the folder itself, which always exists
         const std::string path = prefix + name;
-        if (somethingAt(path + std::string(downloadPartialSuffix))) continue;
+        if (!partialSuffix.empty() && somethingAt(path + std::string(partialSuffix))) continue;
         int fd;
         do {
             fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);

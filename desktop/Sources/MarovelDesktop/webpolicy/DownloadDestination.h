@@ -10,14 +10,8 @@
 
 namespace marovel {
 
-// The web view writes a download to "<destination>.wkdownload" and renames it
-// at the end; a file that already bears that name would be moved aside or
-// deleted, so such a name counts as taken too.
-inline constexpr std::string_view downloadPartialSuffix = ".wkdownload";
 // The longest file name the file systems in use can hold (NAME_MAX).
 inline constexpr std::size_t fileNameLimit = 255;
-// Room for the partial file's longer name beside the destination.
-inline constexpr std::size_t downloadNameLimit = fileNameLimit - downloadPartialSuffix.size();
 
 // What follows the last "/", a trailing "/" ignored. "." and ".." name no
 // file and give the empty name; text after a NUL byte is dropped.
@@ -38,8 +32,7 @@ NameParts splitExtension(std::string_view name);
 // "base-n.ext" ("base-n" without extension). A name longer than maxBytes is
 // shortened at a character boundary, keeping the number and the extension,
 // or the end of a whole name whose extension leaves no room for a base.
-std::string seriesName(const NameParts& parts, unsigned long long n,
-                       std::size_t maxBytes = downloadNameLimit);
+std::string seriesName(const NameParts& parts, unsigned long long n, std::size_t maxBytes = fileNameLimit);
 
 // The user's Downloads folder: the XDG download directory, else
 // "<home>/Downloads"; nothing without either, or when it is not absolute.
@@ -50,7 +43,12 @@ std::optional<std::string> downloadsFolder(const std::optional<std::string>& xdg
 // series by creating an empty file exclusively, so no file that exists, or
 // appears meanwhile, is ever opened for writing. Returns the reserved file's
 // absolute path, or nothing when the folder or the file cannot be created.
-std::optional<std::string> reserveDownloadDestination(const std::string& folder,
-                                                      std::string_view suggested);
+//
+// The web view writes a download to "<destination><partialSuffix>" and
+// renames it at the end; a file that already bears that name would be
+// moved aside or deleted, so such a name counts as taken too, and every
+// name leaves room for the suffix.
+std::optional<std::string> reserveDownloadDestination(const std::string& folder, std::string_view suggested,
+                                                      std::string_view partialSuffix);
 
 }  // namespace marovel

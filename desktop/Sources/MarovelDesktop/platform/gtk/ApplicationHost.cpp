@@ -186,10 +186,6 @@ WindowPort& ApplicationHost::createWindow() {
     return *this;
 }
 
-void ApplicationHost::activate() {
-    if (window_) gtk_window_present(window_);
-}
-
 void ApplicationHost::bringToFront() {
     if (window_) gtk_window_present(window_);
 }

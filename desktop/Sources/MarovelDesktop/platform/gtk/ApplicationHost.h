@@ -23,7 +23,7 @@ inline constexpr const char* applicationId = "app.marovel.Desktop";
 // The GtkApplication: single instance over the session bus, the menu, the
 // window and the web view, and the hand-over of launch, links and quit to
 // MarovelApp.
-class ApplicationHost final : public ShellBuilder, public ApplicationPort, public WindowPort {
+class ApplicationHost final : public ShellBuilder, public WindowPort {
 public:
     explicit ApplicationHost(const char* id = applicationId);
     ~ApplicationHost() override;
@@ -39,8 +39,6 @@ public:
     void buildMainMenu() override;
     WebViewPort& createWebView() override;
     WindowPort& createWindow() override;
-    // ApplicationPort
-    void activate() override;
     // WindowPort
     void bringToFront() override;
 

@@ -3,7 +3,6 @@
 #include "glib/GlibPtr.h"
 #include "platform/gtk/Signals.h"
 #include "shell/MarovelApp.h"
-#include "webpolicy/DownloadDestination.h"
 
 #include <glib/gstdio.h>
 
@@ -31,7 +30,7 @@ public:
         const char* destination = webkit_download_get_destination(download_.get());
         if (!destination) return;
         g_unlink(destination);
-        g_unlink((std::string(destination) + std::string(downloadPartialSuffix)).c_str());
+        g_unlink((std::string(destination) + webkitPartialDownloadSuffix).c_str());
     }
 
 private:

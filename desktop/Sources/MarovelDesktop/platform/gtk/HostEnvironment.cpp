@@ -1,5 +1,7 @@
 #include "platform/gtk/HostEnvironment.h"
 
+#include "platform/gtk/DownloadWatch.h"
+
 #include <glib.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@ HostEnvironment currentHostEnvironment() {
     if (const char* home = g_get_home_dir()) env.homeDirectory = home;
     if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD))
         env.xdgDownloadFolder = downloads;
+    env.downloadPartialSuffix = webkitPartialDownloadSuffix;
     env.processId = static_cast<long>(getpid());
     const char* developer = g_getenv("MAROVEL_DEVELOPER");
     env.developerMode = developer && std::string_view(developer) == "1";
