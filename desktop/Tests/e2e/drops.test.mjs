@@ -1,8 +1,9 @@
 // Files dragged onto the workspace with a real GTK 4 drag source (another
 // process, driven by the pointer): local files reach the page's drop handler
 // as Files that read like the files on disk, with the hover before it, and
-// the source hears a drag-end with one action; a list of web addresses, and
-// a link dragged from a browser, get nothing new. One launch, three drags.
+// the source hears a drag-end with one action; a list of web addresses gets
+// nothing, and a link dragged from a browser is WebKit's as ever, its drag
+// now ending with one action too. One launch, three drags.
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
@@ -12,6 +13,7 @@ import { test } from 'node:test';
 import { AppFolder } from './support/app.mjs';
 import { DragSource } from './support/drag-source.mjs';
 import { dragAlong, screenPoint } from './support/input.mjs';
+import { waitUntil } from './support/wait.mjs';
 import { World } from './support/world.mjs';
 
 const T = { timeout: 120000 };
@@ -100,11 +102,14 @@ test('dropped files reach the page as Files; web addresses and links get nothing
   assert.deepEqual(duringRemote.filter((e) => e.type.startsWith('finder') || e.type === 'page-drag'), [],
     'the web addresses gave the page nothing');
   assert.deepEqual({ trusted: webkitDrag.trusted, files: webkitDrag.files }, { trusted: true, files: 0 });
-  // It ends at all: WebKit's own finish is the one that GDK refused.
-  await link.ended(1);
+  // WebKit drops a link by loading it, which the window sends to the
+  // browser; and its finish, the one GDK refused with several actions,
+  // reaches the source with one.
+  await waitUntil(() => browser.opened().length === 1, { what: 'the dropped link to go to the browser' });
+  assert.deepEqual(browser.opened(), ['https://example.org/take.wav']);
+  assert.deepEqual(await link.ended(1), { action: COPY, cancel: null });
   await link.close();
 
   assert.doesNotMatch(app.output, /Gdk-CRITICAL|gdk_drop_finish/, 'no drop was finished with several actions');
-  void browser;
   await app.quit();
 });
