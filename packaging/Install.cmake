@@ -51,6 +51,7 @@ list(APPEND _outputs ${_generated}/marovel.1.gz)
 add_custom_target(marovel_desktop_files ALL DEPENDS ${_outputs})
 
 install(TARGETS marovel RUNTIME DESTINATION bin COMPONENT app)
+install(TARGETS marovel-service-watchdog RUNTIME DESTINATION lib/marovel COMPONENT app)
 install(PROGRAMS ${MAROVEL_PACKAGING_DIR}/marovel-desktop-integration DESTINATION bin
   COMPONENT portable)
 

@@ -1,6 +1,7 @@
 // The per-user registration of the movable app folder: bin/marovel-desktop-integration.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 
@@ -10,11 +11,20 @@ import { waitUntil } from '../../desktop/Tests/e2e/support/wait.mjs';
 import { waitForPage } from '../../desktop/Tests/e2e/support/window.mjs';
 import { World } from '../../desktop/Tests/e2e/support/world.mjs';
 import {
-  APP_ID, assertWindowIsMarovel, desktopEntry, difference, runIn, snapshot, tool, waitForStartedHost,
-  withoutDesktop,
+  APP_ID, assertWindowIsMarovel, desktopEntry, difference, repoRoot, runIn, snapshot, tool,
+  waitForStartedHost, withoutDesktop,
 } from './support.mjs';
 
 const T = { timeout: 120000 };
+
+// Polls without yielding to the event loop, for tests with nothing else running.
+function waitUntilSync(check, what, timeout = 10000) {
+  const end = Date.now() + timeout;
+  while (!check()) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 20);
+  }
+}
 const SCHEME = 'x-scheme-handler/marovel';
 
 function integration(world, folder, command) {
@@ -121,4 +131,78 @@ test('with a space in the home folder the entry is quoted; gio open starts Marov
   integration(world, folder, 'uninstall');
   assert.deepEqual(difference(withoutAppData(world, before), withoutAppData(world, snapshot(world.home))),
     { added: [], removed: [] });
+});
+
+// A stand-in app folder: the registration command beside a bin/marovel that
+// records what it was started with, so GIO's own launch of the written entry
+// is checked without a display.
+function recordingAppFolder(root) {
+  const folder = path.join(root, 'app');
+  fs.mkdirSync(path.join(folder, 'bin'), { recursive: true });
+  fs.mkdirSync(path.join(folder, 'share', 'applications'), { recursive: true });
+  fs.copyFileSync(path.join(repoRoot, 'packaging', 'marovel-desktop-integration'),
+    path.join(folder, 'bin', 'marovel-desktop-integration'));
+  fs.chmodSync(path.join(folder, 'bin', 'marovel-desktop-integration'), 0o755);
+  fs.writeFileSync(path.join(folder, 'bin', 'marovel'),
+    `#!/bin/sh\nprintf '%s\\n' "$@" > ${JSON.stringify(path.join(root, 'started'))}\n`, { mode: 0o755 });
+  fs.copyFileSync(path.join(repoRoot, 'packaging', `${APP_ID}.desktop`),
+    path.join(folder, 'share', 'applications', `${APP_ID}.desktop`));
+  return folder;
+}
+
+test('every home install accepts gets an entry GIO starts Marovel from; a home no entry can ' +
+  'name is refused before anything is written', T, () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'marovel-homes-'));
+  try {
+    const folder = recordingAppFolder(root);
+    const command = path.join(folder, 'bin', 'marovel-desktop-integration');
+    // The home is made from a printf format, so that it can hold bytes that
+    // are not UTF-8; the shell reports the exit status and what the home holds.
+    const register = (format) => tool('bash', ['-c', `
+      home="$1/home-$(printf "$2")"; mkdir "$home"
+      env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$home" "$3" install; echo "status=$?"
+      echo "left=$(find "$home" -mindepth 1 | wc -l)"; rm -rf "$home"`, 'bash', root, format, command],
+    { env: withoutDesktop(process.env), expect: 0 });
+
+    const accepted = [
+      ['plain', 'plain'],
+      ['a space', 'with space'],
+      ['quotes, dollar, backtick, backslash', 'q\'"$x`y`\\\\z'],
+      ['non-ASCII UTF-8', 'caf\\303\\251'],
+    ];
+    for (const [name, format] of accepted) {
+      const home = path.join(root, `home-${tool('printf', [format]).stdout}`);
+      fs.mkdirSync(home);
+      try {
+        const env = { ...withoutDesktop(process.env), HOME: home };
+        delete env.XDG_DATA_HOME;
+        delete env.XDG_CONFIG_HOME;
+        const installed = tool(command, ['install'], { env });
+        assert.doesNotMatch(installed.stderr, /cannot register/, name);
+        const entryFile = path.join(home, '.local', 'share', 'applications', `${APP_ID}.desktop`);
+        tool('desktop-file-validate', [entryFile]);
+        fs.rmSync(path.join(root, 'started'), { force: true });
+        tool('gio', ['launch', entryFile, 'marovel://studio/app/train'], { env });
+        waitUntilSync(() => fs.existsSync(path.join(root, 'started')), `${name}: GIO starting the entry's program`);
+        assert.equal(fs.readFileSync(path.join(root, 'started'), 'utf8'), 'marovel://studio/app/train\n', name);
+      } finally {
+        fs.rmSync(home, { recursive: true, force: true });
+      }
+    }
+
+    const refused = [
+      ['a percent sign', 'fifty%%off', /has a "%" in its path/],
+      ['a byte that is not UTF-8', 'caf\\351', /is not valid UTF-8/],
+      ['a tab', 'tab\\there', /control character/],
+    ];
+    for (const [name, format, reason] of refused) {
+      const { stdout, stderr } = register(format);
+      assert.match(stdout, /^status=1$/m, `${name}: refused`);
+      assert.match(stderr, /cannot register Marovel/, name);
+      assert.match(stderr, reason, name);
+      assert.match(stdout, /^left=0$/m, `${name}: nothing written to the home`);
+    }
+  } finally {
+    fs.rmSync(root, { recursive: true, force: true });
+  }
 });

@@ -55,6 +55,23 @@ test('a gigabyte of output before and after the address: the workspace opens and
   assert.deepEqual(service.events('request').map((r) => r.path), ['/app/train'], 'one page load, no reload');
 });
 
+test('the address and a burst of log lines in one write, after 64 MiB of start-up logs: the workspace opens', T, async (t) => {
+  const world = await World.open(t, { name: 'burst' });
+  const marovel = new AppFolder(world);
+  // A real server's start: logs, then its address with a banner and more
+  // log lines written together, well past the 2000 characters the host keeps.
+  const burst = `{address}\n${'log line\n'.repeat(1000)}`;
+  const service = installFakeService(marovel, {
+    steps: [{ flood: 64 << 20 }, { listen: true }, { print: burst }, { hang: true }],
+  });
+  const app = marovel.launch();
+  const { address } = await service.waitFor('listening', { timeout: 60000 });
+  // Before the slow-start page at 20 s, which would say it was never seen.
+  await waitForPage(app, fakeWorkspaceAt(address, '/app/train'), { what: 'the workspace', timeout: 15000 });
+  assert.deepEqual(service.events('request').map((r) => r.path), ['/app/train']);
+  await app.quit();
+});
+
 test('an address with a port beyond 65535, then a good one: the host waits until the bad one leaves the last 2000 characters', T, async (t) => {
   const world = await World.open(t, { name: 'port' });
   const marovel = new AppFolder(world);
@@ -124,13 +141,11 @@ test('quitting with Ctrl+Q while the service ignores SIGTERM and floods its outp
   t.diagnostic(`the host ended ${took} ms after Ctrl+Q, its service ignoring SIGTERM and printing`);
   assert.equal(status.code, 0);
   // The service got its stop request, ignored it and was not waited for:
-  // it still runs after the host has gone. (Besides the host's request,
-  // the parent-death signal arrives as SIGTERM each time the kernel hands
-  // the service to a new parent while the host's threads end.)
+  // it still runs after the host has gone, until the watchdog kills it.
   assert.ok(processAlive(pid), 'the service outlived the host');
   await service.waitFor('signal');
-  assert.ok(service.events('signal').every((r) => r.signal === 'SIGTERM'));
-  process.kill(pid, 'SIGKILL');
+  assert.deepEqual(service.events('signal').map((r) => r.signal), ['SIGTERM']);
+  await waitUntil(() => !processAlive(pid), { timeout: 10000, what: 'the stubborn service to be ended' });
 });
 
 // --- desktop-config.json ------------------------------------------------------------

@@ -19,10 +19,12 @@
 //     point when one cluster is larger than that), so it is never cut
 //     inside a cluster of ordinary size;
 //   - never more than 2000 clusters;
-//   - `ready` turns true exactly when the leftmost match of the address
-//     pattern (ICU's own regular expressions) in `output` makes a URL
-//     (ASCII digits, a port up to 65535), with `serviceURL` that match and
-//     one page load; after that neither changes and nothing more loads.
+//   - `ready` turns true exactly when, among the matches of the address
+//     pattern (ICU's own regular expressions) in everything printed, the
+//     leftmost that makes a URL (ASCII digits, a port up to 65535) has no
+//     match before it that makes none and is still in `output`; with
+//     `serviceURL` that match and one page load; after that neither
+//     changes and nothing more loads.
 // At the exit: before ready, the stopped page shows the last 800 clusters.
 #include "FuzzSupport.h"
 #include "service/OutputMonitor.h"
@@ -112,8 +114,12 @@ private:
     UText ut_ = UTEXT_INITIALIZER;
 };
 
-// The leftmost match of the address pattern, by ICU's regular expressions.
-std::optional<std::string> leftmostAddress(const std::string& text) {
+bool makesUrl(const std::string& address);
+
+// The address the rule takes from everything printed so far, by ICU's
+// regular expressions: the leftmost match that makes a URL, unless a match
+// before it that makes none starts at or after `cut` (is still in the tail).
+std::optional<std::string> usableAddress(const std::string& printed, std::size_t cut) {
     static const std::unique_ptr<icu::RegexPattern> pattern = [] {
         UErrorCode status = U_ZERO_ERROR;
         UParseError parseError;
@@ -123,13 +129,18 @@ std::optional<std::string> leftmostAddress(const std::string& text) {
         return p;
     }();
     UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString haystack = icu::UnicodeString::fromUTF8(text);
+    const icu::UnicodeString haystack = icu::UnicodeString::fromUTF8(printed);
     std::unique_ptr<icu::RegexMatcher> m(pattern->matcher(haystack, status));
-    if (!m->find(status)) return std::nullopt;
-    std::string found;
-    m->group(status).toUTF8String(found);
-    check(U_SUCCESS(status), "ICU regex failed");
-    return found;
+    while (m->find(status)) {
+        std::string found;
+        m->group(status).toUTF8String(found);
+        check(U_SUCCESS(status), "ICU regex failed");
+        if (makesUrl(found)) return found;
+        std::string before;
+        haystack.tempSubString(0, m->start(status)).toUTF8String(before);
+        if (before.size() >= cut) return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 // Whether a matched address makes a URL: its port, in ASCII digits, fits.
@@ -233,11 +244,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         check(Clusters(out).count() <= kTailClusters, "output holds more than 2000 clusters");
 
-        const auto address = leftmostAddress(out);
-        const bool shouldBeReady = address && makesUrl(*address);
+        const auto address = usableAddress(stream, cut);
+        const bool shouldBeReady = address.has_value();
         if (state.ready() != shouldBeReady)
-            fail(state.ready() ? "ready without a usable address in the output"
-                             : "not ready although the output holds a usable address",
+            fail(state.ready() ? "ready without a usable address printed"
+                             : "not ready although a usable address was printed",
                  out);
         if (state.ready()) {
             check(state.output == out, "the app's output at ready is not the tail");

@@ -1,5 +1,7 @@
 // The reader side of the output monitor against the plain rule: decode each
-// read, append it, cut the tail, search the whole tail.
+// read, append it to everything printed and to the tail, cut the tail, and
+// take the leftmost address printed that makes a URL, unless one before it
+// that makes none is still in the tail.
 #include "service/OutputMonitor.h"
 #include "service/ServiceAddress.h"
 #include "service/Utf8Decode.h"
@@ -19,15 +21,19 @@ namespace {
 
 using testing::icuBoundaries;
 
-// Each read handled by itself, the whole tail segmented and searched again.
+// Each read handled by itself, the whole tail segmented again and
+// everything printed searched again.
 struct PlainMonitor {
     OutputTail::Limits limits;
     std::string tail;
+    std::string printed;
     bool ready = false;
 
     std::optional<std::string> feed(const std::string& bytes) {
         if (ready || bytes.empty()) return std::nullopt;
-        tail += decodeUtf8Lossy(bytes);
+        const std::string decoded = decodeUtf8Lossy(bytes);
+        tail += decoded;
+        printed += decoded;
         const auto all = icuBoundaries(tail);
         const std::vector<size_t> last(
             all.size() > limits.clusters + 1 ? all.end() - (limits.clusters + 1) : all.begin(), all.end());
@@ -43,10 +49,16 @@ struct PlainMonitor {
             }
         }
         tail.erase(0, cut);
-        const auto found = findServiceAddress(tail);
-        if (!found || !makesServiceUrl(*found)) return std::nullopt;
-        ready = true;
-        return std::string(*found);
+        const std::string_view text = printed;
+        for (auto found = findServiceAddress(text); found;
+             found = findServiceAddress(text.substr(static_cast<size_t>(found->data() - text.data()) + found->size()))) {
+            if (makesServiceUrl(*found)) {
+                ready = true;
+                return std::string(*found);
+            }
+            if (static_cast<size_t>(found->data() - text.data()) >= printed.size() - tail.size()) break;
+        }
+        return std::nullopt;
     }
 };
 
@@ -135,6 +147,106 @@ TEST(OutputMonitor, RandomReadsGiveThePlainRulesTailAndAddress) {
 TEST(OutputMonitor, RandomReadsAtTheRealLimits) {
     int ready = 0;
     expectSameAsPlain({}, 5, 6, 1200000, 70000, ready, false);
+}
+
+// Random text with one address at a random place, printed in reads split
+// at random: after every read the monitor has an address exactly when
+// everything printed so far holds one, and it is the leftmost of those.
+// The text holds no digit but the address's own, so every match makes a
+// URL; near misses, oversized clusters and prepended marks surround it.
+TEST(OutputMonitor, TheAddressIsTheLeftmostPrintedWhateverTheReads) {
+    const std::vector<std::string> filler = {
+        "GET /api/tracks 200\n", " ", "\xC3\xA9", "\xE4\xB8\xAD", "\xCC\x81", "\xD8\x80",
+        "\xF0\x9F\x91\x8D", "\xE2\x80\x8D", "\xF0\x9F\x87\xA9", "\xFF", "\xE2\x82", "\r\n",
+        "http://127.0.0.1:", "http://127.0.0.1", "https://127.0.0.1:", "http://localhost:", ":",
+    };
+    std::mt19937 rng(19);
+    auto text = [&](size_t size) {
+        std::string out;
+        while (out.size() < size) {
+            const auto& piece = filler[rng() % filler.size()];
+            out += rng() % 6 == 0 ? repeat(piece, 1 + rng() % 3000) : piece;
+        }
+        return out;
+    };
+    auto readSize = [&]() -> size_t {
+        switch (rng() % 3) {
+            case 0: return 1 + rng() % 32;
+            case 1: return 33 + rng() % 4064;
+            default: return 4097 + rng() % 300000;
+        }
+    };
+    for (int round = 0; round < 120; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string address = "http://127.0.0.1:" + std::to_string(1 + rng() % 65535);
+        // A third of the rounds: more than the tail's byte ceiling of
+        // prepended marks, which join the address's first letter, right before it.
+        const std::string before = round % 3 == 0 ? text(rng() % 2000) + repeat("\xD8\x80", 140000)
+                                                  : text(rng() % 200000);
+        const std::string all = before + address + text(1 + rng() % 200000);
+        std::vector<size_t> cuts;
+        for (size_t at = readSize(); at < all.size(); at += readSize()) cuts.push_back(at);
+        // Half of the rounds: the address and much more in one read, as a
+        // burst of log lines written with it.
+        if (round % 2 == 0) {
+            const size_t from = before.size(), to = before.size() + address.size() + 20000;
+            std::erase_if(cuts, [&](size_t c) { return c > from && c < to; });
+        }
+        cuts.push_back(all.size());
+
+        OutputMonitor monitor;
+        std::string printed;
+        size_t at = 0;
+        bool found = false;
+        for (size_t cut : cuts) {
+            const std::string read = all.substr(at, cut - at);
+            at = cut;
+            printed += decodeUtf8Lossy(read);
+            const auto expected = findServiceAddress(printed);
+            const auto got = monitor.feed(read);
+            if (found) {
+                ASSERT_FALSE(got) << "an address after ready";
+                continue;
+            }
+            ASSERT_EQ(got.has_value(), expected.has_value()) << "after " << at << " of " << all.size() << " bytes";
+            if (got) {
+                ASSERT_TRUE(makesServiceUrl(*expected));
+                ASSERT_EQ(*got, *expected);
+                found = true;
+            }
+        }
+        ASSERT_TRUE(found);
+    }
+}
+
+// Reads full of addresses that make no URL: those cut away by the read
+// give way to the next one printed, one still in the tail holds it back.
+TEST(OutputMonitor, AddressesThatMakeNoUrlGiveWayOnceCutAway) {
+    const std::string bad = repeat("http://127.0.0.1:99999 ", 20000), dashes(3000, '-');
+    const std::string good = "http://127.0.0.1:8080";
+    struct Case {
+        const char* name;
+        std::vector<std::string> reads;
+        std::optional<std::string> found;  // after the last read
+    };
+    const std::vector<Case> cases = {
+        {"all cut away, then the address", {bad + dashes + good}, good},
+        {"all cut away behind the address and a burst", {bad + good + dashes}, good},
+        {"the last one still in the tail", {dashes + bad + good}, std::nullopt},
+        {"until a later read cuts it away", {dashes + bad + good, dashes}, good},
+        {"split across reads, then cut away", {bad, good.substr(0, 10), good.substr(10) + dashes}, good},
+    };
+    for (const auto& c : cases) {
+        OutputMonitor monitor;
+        PlainMonitor plain{{}};
+        std::optional<std::string> got, expected;
+        for (const auto& read : c.reads) {
+            if (auto a = monitor.feed(read)) got = a;
+            if (auto a = plain.feed(read)) expected = a;
+        }
+        EXPECT_EQ(got, c.found) << c.name;
+        EXPECT_EQ(expected, c.found) << c.name << " (the plain rule)";
+    }
 }
 
 // Long clusters whose last part decides what the next text does: the

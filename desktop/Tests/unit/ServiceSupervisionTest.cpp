@@ -104,6 +104,21 @@ TEST_F(ServiceStart, LaunchesTheRuntimeWithTheScriptInTheRuntimeFolder) {
     ASSERT_EQ(host.queue.timers.size(), 1u);
     EXPECT_EQ(host.queue.timers[0].delay, std::chrono::milliseconds(20000));
     EXPECT_EQ(pages().size(), 1u);  // only the starting page
+    EXPECT_EQ(spec.watchdog, "");   // the folder has none: the service starts all the same
+}
+
+TEST_F(ServiceStart, TheWatchdogBesideTheRuntimeComesWithTheLaunch) {
+    res.write("marovel-service-watchdog", "#!/bin/sh\n", 0755);
+    launch();
+    ASSERT_EQ(host.launcher.launches.size(), 1u);
+    EXPECT_EQ(host.launcher.launches[0].watchdog, res.path("marovel-service-watchdog"));
+    // One that cannot be run is none.
+    FakeHost other;
+    other.env.resourceFolder = res.root.string();
+    res.write("marovel-service-watchdog", "#!/bin/sh\n", 0644);
+    other.makeApp()->applicationDidRegister();
+    ASSERT_EQ(other.launcher.launches.size(), 1u);
+    EXPECT_EQ(other.launcher.launches[0].watchdog, "");
 }
 
 TEST_F(ServiceStart, ResourceFolderWithATrailingSlashGivesPlainPaths) {
@@ -362,11 +377,13 @@ TEST_F(ServiceStart, AnUnusableLeftmostAddressBlocksUntilItLeavesTheTail) {
     launch();
     output("http://127.0.0.1:99999 then http://127.0.0.1:8080\n");
     EXPECT_FALSE(app->state().ready());
-    output(std::string(1990, '-'));
+    output(std::string(1900, '-'));
     EXPECT_FALSE(app->state().ready());  // the bad one is still in the last 2000
-    output(std::string(40, '-') + "http://127.0.0.1:7070");
+    // The read that pushes it out is searched before the tail is cut: the
+    // next address printed wins, although the cut takes it too.
+    output(std::string(100, '-') + "http://127.0.0.1:7070");
     EXPECT_TRUE(app->state().ready());
-    EXPECT_EQ(app->state().serviceURL, "http://127.0.0.1:7070");
+    EXPECT_EQ(app->state().serviceURL, "http://127.0.0.1:8080");
 }
 
 TEST_F(ServiceStart, StartingToWaitingToReady) {

@@ -27,28 +27,79 @@ TailPiece OutputMonitor::keptOf(std::string_view bytes) {
     return trimOnRead_ ? pieceForTail(decoded_) : TailPiece{decoded_, {}};
 }
 
+namespace {
+
+constexpr std::string_view addressPrefix = "http://127.0.0.1:";
+
+// The longest end of `text` that is a proper start of an address.
+std::string_view openAddressStart(std::string_view text) {
+    for (std::size_t n = std::min(text.size(), addressPrefix.size()); n > 0; --n) {
+        if (addressPrefix.substr(0, n) == text.substr(text.size() - n)) return text.substr(text.size() - n);
+    }
+    return {};
+}
+
+}  // namespace
+
 std::optional<std::string> OutputMonitor::feed(std::string_view bytes) {
     if (ready_ || bytes.empty()) return std::nullopt;
-    tail_.append(keptOf(bytes));
 
-    const std::string_view tail = tail_.text();
-    const std::uint64_t start = tail_.textStart();
-    const std::size_t from =
-        static_cast<std::size_t>(std::max(searchFrom_, start) - start);
-    const auto found = findServiceAddress(tail.substr(from));
-    if (!found) {
-        // A prefix in the last 17 bytes may still become a match.
-        constexpr std::size_t prefixLength = sizeof("http://127.0.0.1:") - 1;
-        const std::size_t open = tail.size() >= prefixLength ? tail.size() - prefixLength : 0;
-        searchFrom_ = start + std::max(from, open);
-        return std::nullopt;
+    // What is searched: the output before this read that may still belong
+    // to the leftmost match (the blocking match onwards, or an address's
+    // open start), then the read's raw bytes. The address is ASCII, and
+    // decoding leaves every ASCII byte and every well-formed digit as it
+    // is while an ill-formed sequence is no digit either way, so the raw
+    // bytes give the matches the decoded text gives.
+    std::string carried = blockedAt_ ? std::string(tail_.text().substr(*blockedAt_ - tail_.textStart()))
+                                     : std::move(open_);
+    open_.clear();
+    blockedAt_.reset();
+    tail_.append(keptOf(bytes));
+    const std::size_t kept = tail_.text().size();
+
+    std::string joined;
+    std::string_view region = bytes;
+    if (!carried.empty()) {
+        joined = std::move(carried);
+        joined.append(bytes);
+        region = joined;
     }
-    // The leftmost match stays the leftmost until it leaves the tail, also
-    // when it makes no URL: search again from it.
-    searchFrom_ = start + static_cast<std::uint64_t>(found->data() - tail.data());
-    if (!makesServiceUrl(*found)) return std::nullopt;
-    ready_ = true;
-    return std::string(*found);
+    const std::size_t carriedSize = region.size() - bytes.size();
+    // Decoded sizes, worked out only when a match makes no URL, and each
+    // byte decoded at most twice however many such matches a read holds:
+    // of the whole read, and of its bytes before the last match looked at.
+    std::optional<std::size_t> readDecodedSize;
+    std::size_t decodedBefore = 0, decodedUpTo = 0;
+    for (std::size_t at = 0;;) {
+        const auto found = findServiceAddress(region.substr(at));
+        if (!found) break;
+        if (makesServiceUrl(*found)) {
+            ready_ = true;
+            return std::string(*found);
+        }
+        // No URL: it holds later ones back while it is in the tail. How
+        // far its start lies from the end of the output, in decoded bytes
+        // (a match starts at an ASCII byte, where decoding starts afresh,
+        // so the read decodes piecewise as it does whole):
+        const std::size_t offset = static_cast<std::size_t>(found->data() - region.data());
+        if (!readDecodedSize) readDecodedSize = decodeUtf8Lossy(bytes).size();
+        std::size_t fromEnd;
+        if (offset >= carriedSize) {
+            const std::size_t inRead = offset - carriedSize;
+            decodedBefore += decodeUtf8Lossy(bytes.substr(decodedUpTo, inRead - decodedUpTo)).size();
+            decodedUpTo = inRead;
+            fromEnd = *readDecodedSize - decodedBefore;
+        } else {
+            fromEnd = carriedSize - offset + *readDecodedSize;
+        }
+        if (fromEnd <= kept) {
+            blockedAt_ = tail_.textStart() + (kept - fromEnd);
+            return std::nullopt;
+        }
+        at = offset + found->size();  // cut away: the next one may be taken
+    }
+    open_ = std::string(openAddressStart(region));
+    return std::nullopt;
 }
 
 }  // namespace marovel

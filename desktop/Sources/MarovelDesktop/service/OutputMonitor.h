@@ -20,11 +20,15 @@ struct OutputProgress {
     std::optional<std::string> address;
 };
 
-// Handling each read here gives what appending each read to the tail and
-// searching the whole tail after every read gives: the same tail, and the
-// address at the same read. The cost of a read is proportional to the read:
-// the tail segments only what is new (see OutputTail), and the search
-// resumes where no match can start earlier.
+// Each read is searched whole, together with what of the output before it
+// may still be part of the leftmost address, before the tail is cut: an
+// address followed by any amount of output in the same read is found, as
+// is one split across reads. The leftmost address printed wins; one that
+// makes no URL keeps later ones waiting while it is in the tail. The tail
+// comes out as appending each read and cutting would give. The cost of a
+// read is proportional to the read: the tail segments only what is new
+// (see OutputTail), and the search over the raw bytes is a scan for the
+// address's first bytes.
 class OutputMonitor {
 public:
     OutputMonitor() = default;
@@ -33,8 +37,8 @@ public:
           trimOnRead_(limits.clusters == outputTailClusters && limits.maxBytes == outputTailMaxBytes) {}
 
     // One read of raw bytes, decoded on its own. Returns the address the
-    // first time the tail holds a leftmost match that makes a URL; once
-    // that happened, reads are ignored and the tail is no longer kept.
+    // first time the leftmost match not yet out of the tail makes a URL;
+    // once that happened, reads are ignored and the tail is no longer kept.
     std::optional<std::string> feed(std::string_view bytes);
 
     bool ready() const { return ready_; }
@@ -48,8 +52,13 @@ private:
     std::string decoded_;  // the last read, decoded
     bool trimOnRead_ = true;
     bool ready_ = false;
-    // No match starts before this position (counted as OutputTail counts).
-    std::uint64_t searchFrom_ = 0;
+    // The end of everything searched that may still begin an address (a
+    // proper start of "http://127.0.0.1:"), kept apart from the tail, which
+    // may have cut it away behind an oversized cluster.
+    std::string open_;
+    // Where the leftmost match starts, counted as OutputTail counts, while
+    // it makes no URL and is still in the tail.
+    std::optional<std::uint64_t> blockedAt_;
 };
 
 }  // namespace marovel

@@ -24,6 +24,7 @@ ServiceLayout serviceLayout(const std::string& resourceFolder) {
         plain(runtime / "web" / "index.html"),
         plain(runtime / "bin"),
         plain(root / "desktop-config.json"),
+        plain(root / "marovel-service-watchdog"),
     };
 }
 

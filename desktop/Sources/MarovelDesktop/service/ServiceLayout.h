@@ -14,6 +14,7 @@ struct ServiceLayout {
     std::string webEntryPage;   // runtime/web/index.html
     std::string toolsFolder;    // runtime/bin, first on PATH
     std::string configFile;     // desktop-config.json beside runtime
+    std::string watchdog;       // marovel-service-watchdog beside runtime
 };
 
 // Joins the locations as path components onto `resourceFolder`; no path

@@ -104,6 +104,9 @@ struct LaunchSpec {
     std::vector<std::string> arguments;
     std::string workingDirectory;
     std::map<std::string, std::string> environment;  // replaces the inherited one
+    // The program that ends what the service started once the host has
+    // ended (watchdog/main.cpp); empty: none, the service alone hears of it.
+    std::string watchdog;
 };
 
 class ServiceProcess {

@@ -62,6 +62,8 @@ void MarovelApp::startService() {
         {layout.serverScript},
         layout.runtimeFolder,
         serviceEnvironment(layout, platform_.host.homeDirectory, platform_.host.processId, config),
+        // A folder without one still starts its service, as before there was one.
+        isExecutableFile(layout.watchdog) ? layout.watchdog : std::string(),
     };
 
     // Each callback holds the app weakly and nothing else.

@@ -32,6 +32,13 @@
 //                                     address with a "print" step)
 //     {"serve": true}                 run the real server script (argv[2]) in
 //                                     this process; it prints its own address
+//     {"spawn": "name"}               start a process that sleeps, in the
+//                                     service's group; with "detached": true
+//                                     in a session of its own (setsid), with
+//                                     "ignoreTerm": true deaf to SIGTERM, with
+//                                     "child": true it starts one more (a
+//                                     grandchild, alike); recorded as
+//                                     "spawned" with `pid` and `child`
 //     {"ignore": "SIGTERM"}           from now on that signal is recorded,
 //                                     nothing more (the real server's own
 //                                     handler included)
@@ -44,6 +51,7 @@
 // SIGTERM, SIGINT and SIGHUP end it (status 0) unless ignored; once the real
 // server runs, its own handlers do. The fake workspace gives every path a
 // small page titled "Fault workspace".
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -303,6 +311,24 @@ function waitRequest(pathname) {
   });
 }
 
+// --- processes of its own -------------------------------------------------------------
+
+function spawnHelper(step) {
+  const script = `${step.ignoreTerm ? "trap '' TERM; " : ''}${step.child ? 'sleep 1000 & echo $!' : 'echo'}; exec sleep 1000`;
+  const child = spawn('/bin/sh', ['-c', script], { detached: step.detached === true, stdio: ['ignore', 'pipe', 'ignore'] });
+  return new Promise((resolve) => {
+    let out = '';
+    child.stdout.on('data', (data) => {
+      out += data;
+      if (!out.includes('\n')) return;
+      child.stdout.destroy();
+      child.unref();
+      record({ event: 'spawned', name: step.spawn, pid: child.pid, child: step.child ? Number(out.trim()) : null });
+      resolve();
+    });
+  });
+}
+
 // --- the steps ------------------------------------------------------------------------
 
 for (const step of scenario.steps ?? []) {
@@ -324,7 +350,8 @@ for (const step of scenario.steps ?? []) {
     served = true;
     await import(pathToFileURL(process.argv[2]).href);
     for (const signal of ignored) handleAlone(signal);
-  } else if ('ignore' in step) {
+  } else if ('spawn' in step) await spawnHelper(step);
+  else if ('ignore' in step) {
     ignored.add(step.ignore);
     handleAlone(step.ignore);
   } else if ('waitRequest' in step) await waitRequest(step.waitRequest);

@@ -154,6 +154,10 @@ export class World {
       GSETTINGS_BACKEND: 'memory',
       // No GTK_A11Y=none and no NO_AT_BRIDGE: the page is read through the
       // accessibility tree.
+      // A sanitized host's options, where the runner sets them
+      // (desktop/Tests/sanitizers/repeat-app).
+      ...Object.fromEntries(['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']
+        .filter((name) => process.env[name] !== undefined).map((name) => [name, process.env[name]])),
     };
   }
 

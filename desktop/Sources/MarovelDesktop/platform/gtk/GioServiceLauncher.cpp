@@ -9,42 +9,77 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 namespace marovel::gtk {
 
 namespace {
 
+// The host's end of the socket the watchdog listens on; closing it (the
+// host's exit closes it too) tells the watchdog the host has ended.
+class WatchdogLine {
+public:
+    explicit WatchdogLine(int fd) : fd_(fd) {}
+    ~WatchdogLine() { close(fd_); }
+    WatchdogLine(const WatchdogLine&) = delete;
+    WatchdogLine& operator=(const WatchdogLine&) = delete;
+    // A watchdog that has gone costs no SIGPIPE.
+    void say(const std::string& line) {
+        const std::string text = line + "\n";
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t n = send(fd_, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            done += static_cast<std::size_t>(n);
+        }
+    }
+
+private:
+    int fd_;
+};
+
 class GioServiceProcess final : public ServiceProcess {
 public:
-    explicit GioServiceProcess(GRef<GSubprocess> process) : process_(std::move(process)) {}
+    GioServiceProcess(GRef<GSubprocess> process, std::shared_ptr<WatchdogLine> watchdog)
+        : process_(std::move(process)), watchdog_(std::move(watchdog)) {}
     // The identifier is cleared once GLib has reaped the child.
     bool isRunning() const override { return g_subprocess_get_identifier(process_.get()) != nullptr; }
     // To the whole process group the service leads, so its workers and their
     // children stop with it. The group's id is the service's pid, which
-    // cannot be taken by another process while the group has members.
+    // cannot be taken by another process while the group has members. The
+    // watchdog then gives the group and what left it a few seconds.
     void terminate() override {
         const char* id = g_subprocess_get_identifier(process_.get());
-        if (id && ::kill(-static_cast<pid_t>(std::atoi(id)), SIGTERM) == 0) return;
-        g_subprocess_send_signal(process_.get(), SIGTERM);
+        if (!id || ::kill(-static_cast<pid_t>(std::atoi(id)), SIGTERM) != 0)
+            g_subprocess_send_signal(process_.get(), SIGTERM);
+        if (watchdog_) watchdog_->say("stop");
     }
 
 private:
     GRef<GSubprocess> process_;
+    std::shared_ptr<WatchdogLine> watchdog_;
+};
+
+struct ChildSetup {
+    pid_t parent;
+    bool deathSignal;
 };
 
 // Runs in the child between fork and exec: only async-signal-safe calls.
 // The service leads a process group of its own, which the stop request goes
-// to. Only the service itself gets the parent-death signal (Linux has none
-// for a group); its own children outlive a host killed outright unless it
-// passes the stop on, as a service should on SIGTERM.
-void childSetup(gpointer parentPid) {
+// to. Without a watchdog, the service alone gets the parent-death signal
+// (Linux has none for a group): its own children outlive a host killed
+// outright unless it passes the stop on.
+void childSetup(gpointer data) {
+    const auto* setup = static_cast<const ChildSetup*>(data);
     setpgid(0, 0);
     struct sigaction dfl = {};
     dfl.sa_handler = SIG_DFL;
@@ -53,9 +88,37 @@ void childSetup(gpointer parentPid) {
     sigemptyset(&term);
     sigaddset(&term, SIGTERM);
     sigprocmask(SIG_UNBLOCK, &term, nullptr);
+    if (!setup->deathSignal) return;
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     // The host may have died before the line above took effect.
-    if (getppid() != static_cast<pid_t>(GPOINTER_TO_INT(parentPid))) raise(SIGTERM);
+    if (getppid() != setup->parent) raise(SIGTERM);
+}
+
+// Starts the watchdog with its end of a socket as standard input, before
+// the service, so that no moment passes in which the service runs
+// unwatched; nothing when it cannot be started.
+std::shared_ptr<WatchdogLine> startWatchdog(const std::string& path) {
+    if (path.empty()) return nullptr;
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return nullptr;
+    auto line = std::make_shared<WatchdogLine>(ends[0]);
+    auto launcher = GRef<GSubprocessLauncher>::adopt(g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
+        G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE)));
+    const char* noEnvironment[] = {nullptr};
+    g_subprocess_launcher_set_environ(launcher.get(), const_cast<char**>(noEnvironment));
+    g_subprocess_launcher_set_cwd(launcher.get(), "/");
+    g_subprocess_launcher_take_stdin_fd(launcher.get(), ends[1]);
+    const std::string host = std::to_string(getpid());
+    const char* argv[] = {path.c_str(), host.c_str(), nullptr};
+    GErrorPtr error;
+    auto watchdog = GRef<GSubprocess>::adopt(g_subprocess_launcher_spawnv(launcher.get(), argv, error.out()));
+    if (!watchdog) {
+        g_warning("the service's watchdog did not start: %s", error ? error->message : path.c_str());
+        return nullptr;
+    }
+    // GLib reaps it should it end before the host.
+    g_subprocess_wait_async(watchdog.get(), nullptr, nullptr, nullptr);
+    return line;
 }
 
 }  // namespace
@@ -164,8 +227,9 @@ LaunchResult GioServiceLauncher::launch(const LaunchSpec& spec, LaunchCallbacks 
     envp.push_back(nullptr);
     g_subprocess_launcher_set_environ(launcher.get(), const_cast<char**>(envp.data()));
     g_subprocess_launcher_set_cwd(launcher.get(), spec.workingDirectory.c_str());
-    g_subprocess_launcher_set_child_setup(launcher.get(), &childSetup,
-                                          GINT_TO_POINTER(static_cast<int>(getpid())), nullptr);
+    std::shared_ptr<WatchdogLine> watchdog = startWatchdog(spec.watchdog);
+    ChildSetup setup{getpid(), watchdog == nullptr};
+    g_subprocess_launcher_set_child_setup(launcher.get(), &childSetup, &setup, nullptr);
 
     std::vector<const char*> argv;
     argv.push_back(spec.executable.c_str());
@@ -181,6 +245,7 @@ LaunchResult GioServiceLauncher::launch(const LaunchSpec& spec, LaunchCallbacks 
     GSubprocess* spawned = g_subprocess_launcher_spawnv(launcher.get(), argv.data(), error.out());
     if (!spawned) return {nullptr, error ? error->message : "The service could not be started."};
     reader->process = GRef<GSubprocess>::adopt(spawned);
+    if (watchdog) watchdog->say(std::string("group ") + g_subprocess_get_identifier(spawned));
 
     GInputStream* out = g_subprocess_get_stdout_pipe(spawned);
     reader->pipeFd = g_unix_input_stream_get_fd(G_UNIX_INPUT_STREAM(out));
@@ -202,7 +267,7 @@ LaunchResult GioServiceLauncher::launch(const LaunchSpec& spec, LaunchCallbacks 
 
     reader->thread = std::thread([r = reader.get()] { r->run(); });
     readers_.push_back(reader);
-    return {std::make_unique<GioServiceProcess>(reader->process), ""};
+    return {std::make_unique<GioServiceProcess>(reader->process, std::move(watchdog)), ""};
 }
 
 }  // namespace marovel::gtk
