@@ -1,6 +1,6 @@
 // The first page the host loads, when it never shows a page: answered 204,
-// turned into a download, redirected outside or to a local file, or never
-// answered. The window keeps the status page it showed (or gives the
+// turned into a download, redirected outside, to a local file or to an
+// address not fetched over the network, or never answered. The window keeps the status page it showed (or gives the
 // load-failure page where there is one) and never goes blank. The app runs
 // on fake ports with a loopback server standing in for the local service,
 // announced before the starting page has been shown, as a fast service does.
@@ -114,6 +114,31 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"Content-Disposition", "attachment; filename=take.wav"}}, false}},
         EndCase{"RedirectOutside", {302, "text/plain", "", {{"Location", "https://example.invalid/train"}}, false}}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+// A redirect to an address that is not fetched over the network: WebKit
+// refuses it after commit and would show its own error page (blank, or the
+// bare text of a restricted port). The load-failure page says what happened.
+class StartPageRedirectedToNoNetworkAddress : public HostLoadEnd, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(StartPageRedirectedToNoNetworkAddress, ShowsTheLoadFailurePageNotABlankWindow) {
+    const std::string location = GetParam();
+    server().route("/app/train", {302, "text/plain", "", {{"Location", location}}, false});
+    launchWithFastService();
+    ASSERT_TRUE(waitUntil([&] { return shows(loadFailureTitle); }, 10s)) << heading();
+    EXPECT_EQ(evaluateScript(widget(), "document.querySelector('p')?.textContent ?? ''"),
+              refusedRedirectDetail(location));
+    EXPECT_EQ(view->currentUrl(), "about:blank");
+    EXPECT_EQ(webProcessTerminations(), 0);
+    // Once: nothing tries the page again.
+    const auto& r = server().requests();
+    EXPECT_EQ(std::count(r.begin(), r.end(), "/app/train"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locations, StartPageRedirectedToNoNetworkAddress,
+                         ::testing::Values("about:blank", "data:text/html,<h1>elsewhere</h1>"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.index == 0 ? "AboutBlank" : "DataAddress");
+                         });
 
 // WebKit ends the web process on a main-frame redirect to file: before it
 // asks the navigation policy (which would refuse it), so the page cannot be

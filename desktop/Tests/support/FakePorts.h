@@ -39,6 +39,16 @@ public:
         for (auto& t : due) t.work();
     }
 
+    // Fires only the timers scheduled so far with that delay, in order;
+    // returns how many there were.
+    size_t fireTimersOf(std::chrono::milliseconds delay) {
+        std::vector<Timer> due, kept;
+        for (auto& t : timers) (t.delay == delay ? due : kept).push_back(std::move(t));
+        timers = std::move(kept);
+        for (auto& t : due) t.work();
+        return due.size();
+    }
+
     std::deque<std::function<void()>> posted;
     std::vector<Timer> timers;
 };
@@ -65,11 +75,31 @@ public:
                            std::function<void(ScriptResult)> done) override {
         scripts.push_back({body, parameterName, argument, std::move(done)});
     }
+    // As WebKit does: the end is reported before this returns, and the
+    // address of a load under way is gone.
+    void removeWebsiteData(std::function<void()> done) override {
+        ++websiteDataRemovals;
+        if (removesWebsiteDataAtOnce)
+            done();
+        else
+            heldRemoval = std::move(done);
+    }
+    void terminateRenderer() override {
+        ++terminations;
+        url.reset();
+        if (terminated) terminated();
+    }
 
     std::vector<std::string> htmlLoads;
     std::vector<PageRequest> requests;
     std::vector<ScriptCall> scripts;
     std::optional<std::string> url;
+    int terminations = 0;
+    int websiteDataRemovals = 0;
+    // Like a quick network process; otherwise the removal waits in heldRemoval.
+    bool removesWebsiteDataAtOnce = true;
+    std::function<void()> heldRemoval;
+    std::function<void()> terminated;
     // Tells the app that a page was committed (FakeHost::makeApp sets it).
     std::function<void()> committed;
     // Like a view that is always quick: a status page is on screen once asked for.
@@ -167,6 +197,9 @@ struct FakeHost {
                                                          chooser, env});
         shell.webView.committed = [weak = std::weak_ptr<MarovelApp>(app)] {
             if (auto a = weak.lock()) a->pageCommitted();
+        };
+        shell.webView.terminated = [weak = std::weak_ptr<MarovelApp>(app)] {
+            if (auto a = weak.lock()) a->webProcessTerminated(RendererEnd::AskedByHost);
         };
         return app;
     }

@@ -34,6 +34,8 @@ public:
                            std::function<void(ScriptResult)> done) override {
         real_.callAsyncFunction(body, parameterName, argument, std::move(done));
     }
+    void terminateRenderer() override { real_.terminateRenderer(); }
+    void removeWebsiteData(std::function<void()> done) override { real_.removeWebsiteData(std::move(done)); }
     int htmlLoads = 0;
     std::vector<std::string> requests;
 

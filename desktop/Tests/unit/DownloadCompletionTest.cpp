@@ -94,5 +94,25 @@ TEST(DownloadLife, QuittingCancelsWhatStillRunsAndRemovesWhatIsIncomplete) {
     EXPECT_EQ(partial.use_count(), 1);
 }
 
+TEST(DownloadLife, ALostDownloadIsRemovedAtOnceAndNeverCancelled) {
+    // The process running it ended: it will never finish or fail by itself.
+    testing::FakeHost host;
+    auto app = host.makeApp();
+    auto lost = std::make_shared<FakeDownload>(100, 10);
+    auto alive = std::make_shared<FakeDownload>(100, 10);
+    for (const auto& d : {lost, alive}) app->downloadStarted(d);
+    app->downloadLost(*lost);
+    EXPECT_EQ(lost->removals, 1);
+    EXPECT_EQ(lost.use_count(), 1);  // let go
+    // A second report, or a late failure, finds nothing to do.
+    app->downloadLost(*lost);
+    app->downloadFailed(*lost);
+    app->applicationWillTerminate();
+    EXPECT_EQ(lost->cancels, 0);
+    EXPECT_EQ(lost->removals, 1);
+    EXPECT_EQ(alive->cancels, 1);  // only what still runs is cancelled
+    EXPECT_EQ(alive->removals, 1);
+}
+
 }  // namespace
 }  // namespace marovel

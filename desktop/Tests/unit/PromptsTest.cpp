@@ -117,6 +117,24 @@ TEST(LoadFailurePolicy, AppShowsTheErrorDescriptionOrNothing) {
     EXPECT_TRUE(host.shell.webView.requests.empty());
 }
 
+TEST(LoadFailurePolicy, ARefusedRedirectNamesWhereItWentShortened) {
+    EXPECT_EQ(refusedRedirectDetail("about:blank"),
+              "The local service redirected the page to \u201cabout:blank\u201d, which Marovel does not open.");
+    // A long address is cut at 80 bytes, never inside a character: here
+    // the 80th byte is the first half of an \u00e9.
+    const std::string longData = "data:text/html," + std::string(64, 'a') + "\u00e9\u00e9" + std::string(500, 'b');
+    const std::string detail = refusedRedirectDetail(longData);
+    EXPECT_NE(detail.find("\u201c" + longData.substr(0, 79) + "\u2026\u201d"), std::string::npos) << detail;
+    EXPECT_EQ(detail.find('b'), std::string::npos);
+
+    testing::FakeHost host;
+    auto app = host.makeApp();
+    app->applicationDidFinishLaunching(host.shell);
+    app->didRefuseRedirect("data:text/html,hi");
+    EXPECT_EQ(host.shell.webView.htmlLoads.back(),
+              statusPageHtml(loadFailureTitle, refusedRedirectDetail("data:text/html,hi")));
+}
+
 TEST(OpenPanel, PassesTheMultipleFlagAndDeliversAbsentOrTheListInOrder) {
     testing::FakeHost host;
     auto app = host.makeApp();

@@ -31,6 +31,8 @@ TEST(RendererRecoveryRule, Table) {
         {"after the loop page, the loop page again", {R::Crashed, false, false, true, S::StatusPage}, A::ShowCrashLoopPage},
         {"an end the host asked for is no crash", {R::AskedByHost, false, false, false, S::ServicePage}, A::None},
         {"... not even inside the window", {R::AskedByHost, false, true, false, S::ServicePage}, A::None},
+        {"a hang the host ended is brought back like a crash", {R::Unresponsive, false, false, false, S::ServicePage}, A::ReloadServicePage},
+        {"... and counts towards a loop", {R::Unresponsive, false, true, false, S::ServicePage}, A::ShowCrashLoopPage},
         {"an end while quitting is no crash", {R::Crashed, true, false, false, S::ServicePage}, A::None},
         {"... not even inside the window", {R::Crashed, true, true, true, S::StatusPage}, A::None},
     };
@@ -105,6 +107,88 @@ TEST_F(RendererRecovery, EndingAgainSoonAfterARecoveryShowsTheCrashLoopPageAndSt
     EXPECT_EQ(lastHtml(), statusPageHtml(crashLoopTitle, crashLoopDetail));
     EXPECT_EQ(host.launcher.launches.size(), 1u);
     EXPECT_EQ(host.launcher.process->terminateRequests, 0);
+}
+
+TEST_F(RendererRecovery, AServicePageThatStayedUpAfterTheCrashLoopPageResetsTheRule) {
+    becomeReady();
+    const std::string train = "http://127.0.0.1:4711/app/train";
+    const std::string choir = "http://127.0.0.1:4711/app/choir-studio";
+    const std::string loopPage = statusPageHtml(crashLoopTitle, crashLoopDetail);
+    app->pageCommitted();
+    app->webProcessTerminated(RendererEnd::Crashed);
+    app->webProcessTerminated(RendererEnd::Crashed);
+    ASSERT_EQ(lastHtml(), loopPage);
+
+    // A deep link brings the workspace back from the crash-loop page, but
+    // it ends again before it has been up for the window: still a loop.
+    app->openURLs({"marovel://studio/app/choir-studio"});
+    ASSERT_EQ(requestedUrls().back(), choir);
+    app->pageCommitted();
+    app->webProcessTerminated(RendererEnd::Crashed);
+    EXPECT_EQ(lastHtml(), loopPage);
+    windowPasses();  // the timers of pages that did not stay up are stale
+    app->webProcessTerminated(RendererEnd::Crashed);
+    EXPECT_EQ(lastHtml(), loopPage);
+    const size_t loads = view().requests.size();
+
+    // This time the page stays up: a single later end is recovered again.
+    app->openURLs({"marovel://studio/app/choir-studio"});
+    app->pageCommitted();
+    windowPasses();
+    const size_t pages = view().htmlLoads.size();
+    app->webProcessTerminated(RendererEnd::Crashed);
+    EXPECT_EQ(requestedUrls(), (std::vector<std::string>{train, train, choir, choir, choir}));
+    EXPECT_EQ(view().requests.size(), loads + 2);  // the link's load and the reload
+    EXPECT_EQ(view().htmlLoads.size(), pages);     // no status page
+    // ... and the rule holds again from there.
+    app->webProcessTerminated(RendererEnd::Crashed);
+    EXPECT_EQ(lastHtml(), loopPage);
+}
+
+TEST_F(RendererRecovery, AStatusPageStayingUpDoesNotResetTheRule) {
+    becomeReady();
+    app->webProcessTerminated(RendererEnd::Crashed);
+    app->webProcessTerminated(RendererEnd::Crashed);
+    windowPasses();  // the crash-loop page itself has been up for the window
+    const size_t loads = view().requests.size();
+    app->webProcessTerminated(RendererEnd::Crashed);
+    EXPECT_EQ(lastHtml(), statusPageHtml(crashLoopTitle, crashLoopDetail));
+    EXPECT_EQ(view().requests.size(), loads);
+}
+
+TEST_F(RendererRecovery, ARendererThatStaysUnresponsiveIsEndedAndItsPageBroughtBack) {
+    becomeReady();
+    app->pageCommitted();
+    const auto wait = app->unresponsiveRendererWait;
+    // A stall that ends in time is left alone.
+    app->webProcessResponsivenessChanged(false);
+    app->webProcessResponsivenessChanged(true);
+    EXPECT_EQ(host.queue.fireTimersOf(wait), 2u);  // the stall's and the slow-start check
+    EXPECT_EQ(view().terminations, 0);
+
+    // One that lasts: the process is ended, and the page it was given while
+    // hanging (a deep link's, loaded by the host) is the one brought back.
+    app->webProcessResponsivenessChanged(false);
+    host.shell.webView.url = "http://127.0.0.1:4711/app/choir-studio";
+    host.queue.fireTimersOf(wait);
+    EXPECT_EQ(view().terminations, 1);
+    EXPECT_EQ(requestedUrls(), (std::vector<std::string>{"http://127.0.0.1:4711/app/train",
+                                                         "http://127.0.0.1:4711/app/choir-studio"}));
+    EXPECT_EQ(host.launcher.process->terminateRequests, 0);
+
+    // Hanging again soon after that recovery is a loop, like a crash.
+    app->webProcessResponsivenessChanged(false);
+    host.queue.fireTimersOf(wait);
+    EXPECT_EQ(view().terminations, 2);
+    EXPECT_EQ(lastHtml(), statusPageHtml(crashLoopTitle, crashLoopDetail));
+    EXPECT_EQ(view().requests.size(), 2u);
+
+    // While quitting a hang is left to the exit.
+    app->webProcessResponsivenessChanged(true);
+    app->webProcessResponsivenessChanged(false);
+    app->applicationWillTerminate();
+    host.queue.fireTimersOf(wait);
+    EXPECT_EQ(view().terminations, 2);
 }
 
 TEST_F(RendererRecovery, AStatusPageIsShownAgain) {

@@ -339,6 +339,41 @@ TEST_F(ServiceStart, StartingToReady) {
     EXPECT_EQ(pages().size(), shown);
 }
 
+TEST_F(ServiceStart, TheFirstPageWaitsForTheWebsiteDataOfEarlierRunsToGo) {
+    auto& view = host.shell.webView;
+    view.removesWebsiteDataAtOnce = false;
+    launch();
+    // Asked for once, as soon as the view exists, before any page of the
+    // service: all of it is from earlier runs.
+    EXPECT_EQ(view.websiteDataRemovals, 1);
+    output("http://127.0.0.1:43127\n");
+    ASSERT_TRUE(app->state().ready());
+    EXPECT_TRUE(view.requests.empty());
+    // A deep link meanwhile is where the first page goes.
+    app->openURLs({"marovel://studio/app/pitch-control"});
+    EXPECT_TRUE(view.requests.empty());
+    view.heldRemoval();
+    ASSERT_EQ(view.requests.size(), 1u);
+    EXPECT_EQ(view.requests[0].url, "http://127.0.0.1:43127/app/pitch-control");
+    // The bound's timer changes nothing after the removal has answered.
+    host.queue.fireTimersOf(app->earlierDataRemovalWait);
+    EXPECT_EQ(view.requests.size(), 1u);
+    EXPECT_EQ(view.websiteDataRemovals, 1);
+}
+
+TEST_F(ServiceStart, ARemovalThatNeverAnswersHoldsTheFirstPageOnlyForItsBound) {
+    auto& view = host.shell.webView;
+    view.removesWebsiteDataAtOnce = false;
+    launch();
+    output("http://127.0.0.1:43127\n");
+    EXPECT_TRUE(view.requests.empty());
+    ASSERT_EQ(host.queue.fireTimersOf(app->earlierDataRemovalWait), 1u);
+    ASSERT_EQ(view.requests.size(), 1u);
+    EXPECT_EQ(view.requests[0].url, "http://127.0.0.1:43127/app/train");
+    view.heldRemoval();  // a late answer loads nothing more
+    EXPECT_EQ(view.requests.size(), 1u);
+}
+
 TEST_F(ServiceStart, AddressSplitAfterTheColonIsFoundWithTheDigits) {
     launch();
     output("at http://127.0.0.1:");

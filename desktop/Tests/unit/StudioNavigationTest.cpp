@@ -179,6 +179,83 @@ TEST(StudioNavigation, TheSamePathTwiceLoadsTwice) {
     EXPECT_EQ(s.view.requests, (std::vector<PageRequest>{request, request}));
 }
 
+TEST(StudioNavigation, APageThatGivesNoAnswerInTimeIsLoadedByTheHost) {
+    // A page that hangs (a loop, a long task) never answers the event: once
+    // the bound has passed, the host loads the target as when the page did
+    // not take the request, and an answer that still comes changes nothing.
+    const ScriptResult lateAnswers[] = {ScriptResult::ofBoolean(false), ScriptResult::ofBoolean(true),
+                                        ScriptResult::error()};
+    for (const auto& late : lateAnswers) {
+        Sequence s;
+        s.readyOn(kService + "/app/train");
+        s.deepLink("/app/stem-splitter");
+        EXPECT_TRUE(s.view.requests.empty());
+        ASSERT_EQ(s.host.queue.fireTimersOf(s.app->linkAnswerWait), 1u);
+        EXPECT_EQ(s.view.requests, std::vector<PageRequest>{pageRequest(kService + "/app/stem-splitter")});
+        s.answer(0, late);
+        EXPECT_EQ(s.view.requests.size(), 1u);
+    }
+}
+
+TEST(StudioNavigation, TheBoundChangesNothingForAnAnswerInTimeOrASupersededRequest) {
+    {
+        Sequence s;  // taken over by the page in time
+        s.readyOn(kService + "/app/train");
+        s.deepLink("/app/stem-splitter");
+        s.answer(0, ScriptResult::ofBoolean(false));
+        s.host.queue.fireTimersOf(s.app->linkAnswerWait);
+        EXPECT_TRUE(s.view.requests.empty());
+    }
+    {
+        Sequence s;  // not taken in time: loaded once, not again at the bound
+        s.readyOn(kService + "/app/train");
+        s.deepLink("/app/stem-splitter");
+        s.answer(0, ScriptResult::ofBoolean(true));
+        s.host.queue.fireTimersOf(s.app->linkAnswerWait);
+        EXPECT_EQ(s.view.requests.size(), 1u);
+    }
+    {
+        Sequence s;  // two unanswered requests: only the later one loads
+        s.readyOn(kService + "/app/train");
+        s.deepLink("/app/generate");
+        s.deepLink("/app/pitch-control");
+        ASSERT_EQ(s.host.queue.fireTimersOf(s.app->linkAnswerWait), 2u);
+        EXPECT_EQ(s.view.requests, std::vector<PageRequest>{pageRequest(kService + "/app/pitch-control")});
+    }
+}
+
+TEST(StudioNavigation, APageThatKeepsOwingTheAnswerIsEndedAndTheLinkComesUp) {
+    // A page looping over alert() answers WebKit's own checks but takes no
+    // load and no script call: the host's load of the link waits in it.
+    Sequence s;
+    s.readyOn(kService + "/app/train");
+    s.deepLink("/app/stem-splitter");
+    s.host.queue.fireTimersOf(s.app->linkAnswerWait);
+    const auto target = pageRequest(kService + "/app/stem-splitter");
+    ASSERT_EQ(s.view.requests, std::vector<PageRequest>{target});
+    EXPECT_EQ(s.view.terminations, 0);
+    ASSERT_EQ(s.host.queue.fireTimersOf(s.app->unresponsiveRendererWait), 1u);
+    EXPECT_EQ(s.view.terminations, 1);
+    EXPECT_EQ(s.view.requests, (std::vector<PageRequest>{target, target}));
+}
+
+TEST(StudioNavigation, ALateAnswerOrACommitShowsThePageIsAliveAndNothingIsEnded) {
+    for (const bool commits : {false, true}) {
+        SCOPED_TRACE(commits ? "a page committed" : "a late answer");
+        Sequence s;
+        s.readyOn(kService + "/app/train");
+        s.deepLink("/app/stem-splitter");
+        s.host.queue.fireTimersOf(s.app->linkAnswerWait);
+        if (commits)
+            s.app->pageCommitted();
+        else
+            s.answer(0, ScriptResult::ofBoolean(true));
+        s.host.queue.fireTimersOf(s.app->unresponsiveRendererWait);
+        EXPECT_EQ(s.view.terminations, 0);
+        EXPECT_EQ(s.view.requests.size(), 1u);
+    }
+}
+
 TEST(StudioNavigation, AnAnswerAfterTheAppIsGoneDoesNothing) {
     Sequence s;
     s.readyOn(kService + "/app/train");

@@ -39,6 +39,17 @@ void MarovelApp::downloadFinished(const DownloadPort& download) {
 
 void MarovelApp::downloadFailed(const DownloadPort& download) { forget(runningDownloads_, download); }
 
+void MarovelApp::downloadLost(const DownloadPort& download) {
+    auto held = std::find_if(runningDownloads_.begin(), runningDownloads_.end(),
+                             [&](const auto& d) { return d.get() == &download; });
+    if (held == runningDownloads_.end()) return;
+    const std::shared_ptr<DownloadPort> lost = *held;
+    runningDownloads_.erase(held);
+    // Its reservation and partial file would stay for good; nothing can
+    // cancel it any more, quitting included.
+    lost->removeWritten();
+}
+
 void MarovelApp::cancelRunningDownloads() {
     // Cancelling reports a failure, which must find the list settled.
     auto downloads = std::exchange(runningDownloads_, {});

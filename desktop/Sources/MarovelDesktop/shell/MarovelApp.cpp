@@ -5,6 +5,7 @@
 #include "service/ResourceFolder.h"
 #include "shell/StatusPage.h"
 
+#include <memory>
 #include <utility>
 
 namespace marovel {
@@ -29,10 +30,11 @@ void MarovelApp::applicationDidFinishLaunching(ShellBuilder& shell) {
     applicationDidRegister();
     shell.buildMainMenu();
     state_.webView = &shell.createWebView();
+    removeEarlierWebsiteData();
     showMessage("Starting Marovel\u2026", "Opening your local audio workspace.");
     for (const auto& [title, detail] : pagesBeforeView_) showMessage(title, detail);
     pagesBeforeView_.clear();
-    if (auto url = std::exchange(loadBeforeView_, std::nullopt)) loadPage(*url);
+    if (auto url = std::exchange(heldLoad_, std::nullopt)) loadPage(*url);
     state_.window = &shell.createWindow();
     state_.window->bringToFront();
 }
@@ -63,8 +65,8 @@ void MarovelApp::showMessage(const std::string& title, const std::string& detail
 }
 
 void MarovelApp::loadPage(const std::string& url) {
-    if (!state_.webView) {
-        loadBeforeView_ = url;  // the service was quicker than the window
+    if (!state_.webView || !earlierDataRemoved_) {
+        heldLoad_ = url;  // quicker than the window, or than the removal of old data
         return;
     }
     if (!statusPageHold_.hostLoad(url)) return;
@@ -72,7 +74,29 @@ void MarovelApp::loadPage(const std::string& url) {
         PageRequest{url, pageRequestTimeout});
 }
 
+void MarovelApp::removeEarlierWebsiteData() {
+    // Each run serves the workspace on a new port, so a new origin: what
+    // earlier runs stored can never be read again and would only pile up
+    // on disk. All of it goes before the service's first page, which may
+    // store its own. Removal runs beside the service's start-up; should it
+    // not answer in time, the page loads anyway.
+    auto once = std::make_shared<bool>(false);
+    auto removed = [weak = weak_from_this(), once] {
+        if (std::exchange(*once, true)) return;
+        if (auto self = weak.lock()) self->earlierWebsiteDataRemoved();
+    };
+    state_.webView->removeWebsiteData(removed);
+    if (!*once) platform_.mainQueue.postAfter(earlierDataRemovalWait, removed);
+}
+
+void MarovelApp::earlierWebsiteDataRemoved() {
+    earlierDataRemoved_ = true;
+    if (auto url = std::exchange(heldLoad_, std::nullopt)) loadPage(*url);
+}
+
 void MarovelApp::pageCommitted() {
+    pageAnswered();  // a process that commits a page is alive
+    watchServicePageStaysUp();
     if (auto waiting = statusPageHold_.pageCommitted()) loadPage(*waiting);
 }
 

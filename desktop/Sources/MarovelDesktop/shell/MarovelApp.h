@@ -16,6 +16,7 @@
 // webpolicy/; the desktop is reached only through the ports in Ports.h.
 #pragma once
 
+#include "navigation/NavigateScript.h"
 #include "rendering/RendererChoice.h"
 #include "service/OutputMonitor.h"
 #include "service/ServiceOrigin.h"
@@ -65,6 +66,9 @@ public:
     // A finished download that got less than its response announced is removed.
     void downloadFinished(const DownloadPort& download);
     void downloadFailed(const DownloadPort& download);
+    // The platform lost the download (the process that ran it ended): it
+    // will neither finish nor fail, and what it wrote is removed.
+    void downloadLost(const DownloadPort& download);
 
     // Answers later, from the chooser's completion.
     void runOpenPanel(bool allowsMultipleSelection,
@@ -82,8 +86,14 @@ public:
     bool takesFileDrops(const std::optional<std::string>& pageUrl,
                         const std::vector<std::string>& formats) const;
     std::optional<std::vector<std::string>> droppedLocalFiles(const std::vector<std::string>& itemUris) const;
+    // The view refused to follow a redirect of a page to `address`, one it
+    // does not fetch over the network: nothing of the page was shown.
+    void didRefuseRedirect(const std::string& address);
     // The view's web process has ended (RendererEnding.cpp).
     void webProcessTerminated(RendererEnd reason);
+    // The view's web process stopped or started answering again, as the
+    // view tells it (RendererEnding.cpp).
+    void webProcessResponsivenessChanged(bool responsive);
     // Which of the context menu's items stay, in its order (ContextMenuQuestion.cpp).
     std::vector<bool> contextMenuItemsToKeep(const std::vector<ContextMenuItemKind>& items) const;
     // Which GTK renderer to use on this display, asked once before the
@@ -125,18 +135,40 @@ public:
     std::chrono::milliseconds pageRequestTimeout = PageRequest::defaultTimeout;
     // How soon after a recovery another end of the renderer counts as a loop.
     std::chrono::milliseconds rendererCrashLoopWindow = crashLoopWindow;
+    // How long a stalled renderer (unresponsive, as WebKit says, or owing
+    // the host an answer) is waited for before it is ended.
+    std::chrono::milliseconds unresponsiveRendererWait = unresponsiveRendererBound;
+    // How long the service's first page waits for the website data of
+    // earlier runs to be removed before it loads anyway.
+    std::chrono::milliseconds earlierDataRemovalWait{3000};
+    // How long a deep link waits for the page's answer to the navigate event.
+    std::chrono::milliseconds linkAnswerWait = inPageAnswerBound;
 
 private:
     void slowStartCheck();
     void serviceExited();
     void loadPage(const std::string& url);
+    void removeEarlierWebsiteData();
+    void earlierWebsiteDataRemoved();
+    // RendererEnding.cpp
+    struct RendererRecoveryPlan;
+    RendererRecoveryPlan planRendererRecovery(RendererEnd reason) const;
+    void recoverRenderer(const RendererRecoveryPlan& plan);
+    void watchServicePageStaysUp();
+    // A page's answer to the host's script call is overdue, or has come.
+    void pageAnswerOverdue();
+    void pageAnswered();
+    void stallChanged();
+    void endStalledRenderer(unsigned spell);
     void cancelRunningDownloads();  // Downloads.cpp
 
     Platform platform_;
     State state_;
-    // Status pages and the page load asked for before the view existed.
+    // Status pages asked for before the view existed, and the page load
+    // asked for before the view was ready for the service's pages.
     std::vector<std::pair<std::string, std::string>> pagesBeforeView_;
-    std::optional<std::string> loadBeforeView_;
+    std::optional<std::string> heldLoad_;
+    bool earlierDataRemoved_ = false;
     bool serviceStartAsked_ = false;
     // The downloads that have neither finished nor failed (Downloads.cpp).
     std::vector<std::shared_ptr<DownloadPort>> runningDownloads_;
@@ -150,6 +182,16 @@ private:
     bool withinCrashLoopWindow_ = false;
     bool crashLoopShown_ = false;
     unsigned recoveries_ = 0;  // tells a window's end timer whether it is still the current one
+    // Counts the service pages committed and the renderer's ends and
+    // stalls: tells a page's stay-up timer whether nothing came between.
+    unsigned pageUpWatch_ = 0;
+    // The renderer counts as stalled while WebKit calls it unresponsive or
+    // the page owes the host an answer; the count of its changes tells the
+    // timer of a stall whether it still lasts.
+    bool webKitSaysUnresponsive_ = false;
+    bool pageAnswerOverdue_ = false;
+    bool rendererStalled_ = false;
+    unsigned stallChanges_ = 0;
 };
 
 }  // namespace marovel

@@ -55,6 +55,14 @@ public:
     virtual void callAsyncFunction(const std::string& body, const std::string& parameterName,
                                    const std::string& argument,
                                    std::function<void(ScriptResult)> done) = 0;
+    // Ends the view's web process at once; the view reports it as an end the
+    // host asked for, answers pending script calls with an error, and starts
+    // a new process with the next load.
+    virtual void terminateRenderer() = 0;
+    // Removes everything the view's web storage keeps (cookies, caches,
+    // local storage, IndexedDB and the like, on disk and in memory); `done`
+    // runs on the main thread once it is gone.
+    virtual void removeWebsiteData(std::function<void()> done) = 0;
 };
 
 // One download the view runs, as the platform reports it; the app holds it

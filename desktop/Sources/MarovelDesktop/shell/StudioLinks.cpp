@@ -5,6 +5,9 @@
 #include "navigation/DeepLinkSelection.h"
 #include "navigation/NavigateScript.h"
 
+#include <memory>
+#include <utility>
+
 namespace marovel {
 
 // Of the links delivered together, only the last studio link counts; the
@@ -31,17 +34,34 @@ void MarovelApp::showStudioPath(const std::string& path) {
 
     // Ask the running workspace to switch views by itself. The page may
     // navigate away and leave the call pending for good, so the completion
-    // holds the app only weakly; the target is the one fixed now.
-    std::weak_ptr<MarovelApp> weak = weak_from_this();
+    // holds the app only weakly; the target is the one fixed now. A page
+    // that does not answer in time (one that hangs) is treated as one that
+    // did not take the request: the host loads the target itself, and a
+    // late answer changes nothing.
+    enum class Attempt { Waiting, Settled, Overdue };
+    auto attempt = std::make_shared<Attempt>(Attempt::Waiting);
+    auto settle = [weak = weak_from_this(), path, target = *target](const ScriptResult& answer) {
+        const auto app = weak.lock();
+        if (!app) return;
+        // A later request replaced this one while the page was answering.
+        if (app->state_.startupPath != path) return;
+        if (answer.isFalse()) return;
+        app->loadPage(target);
+    };
     state_.webView->callAsyncFunction(
-        navigateScript, "path", path, [weak, path, target = *target](ScriptResult answer) {
-            const auto app = weak.lock();
-            if (!app) return;
-            // A later request replaced this one while the page was answering.
-            if (app->state_.startupPath != path) return;
-            if (answer.isFalse()) return;
-            app->loadPage(target);
+        navigateScript, "path", path, [weak = weak_from_this(), attempt, settle](ScriptResult answer) {
+            const Attempt was = std::exchange(*attempt, Attempt::Settled);
+            if (was == Attempt::Waiting) settle(answer);
+            // A late answer changes nothing, but shows the page is alive.
+            if (was == Attempt::Overdue)
+                if (auto app = weak.lock()) app->pageAnswered();
         });
+    platform_.mainQueue.postAfter(linkAnswerWait, [weak = weak_from_this(), attempt, settle] {
+        if (*attempt != Attempt::Waiting) return;
+        *attempt = Attempt::Overdue;
+        settle(ScriptResult::noValue());
+        if (auto app = weak.lock()) app->pageAnswerOverdue();
+    });
 }
 
 }  // namespace marovel

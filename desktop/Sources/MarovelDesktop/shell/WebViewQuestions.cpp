@@ -56,6 +56,12 @@ void MarovelApp::didFailProvisionalNavigation(LoadFailureKind kind, const std::s
     showMessage(loadFailureTitle, localizedDescription);
 }
 
+void MarovelApp::didRefuseRedirect(const std::string& address) {
+    // Left alone, the view would be blank: the page that redirected has no
+    // content of its own.
+    showMessage(loadFailureTitle, refusedRedirectDetail(address));
+}
+
 ScriptDialogAnswer MarovelApp::runScriptDialog(ScriptDialogKind kind) const { return answerScriptDialog(kind); }
 
 bool MarovelApp::printRequested() const { return printingAllowed(); }

@@ -13,4 +13,18 @@ bool isReportedLoadFailure(LoadFailureKind kind) {
     return true;
 }
 
+std::string refusedRedirectDetail(std::string_view address) {
+    // A data: address can hold a whole page; its start says enough. Cut at
+    // a character boundary of UTF-8.
+    constexpr std::size_t shown = 80;
+    std::string text(address);
+    if (text.size() > shown) {
+        std::size_t cut = shown;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        text = text.substr(0, cut) + "\u2026";
+    }
+    return "The local service redirected the page to \u201c" + text +
+           "\u201d, which Marovel does not open.";
+}
+
 }  // namespace marovel

@@ -11,6 +11,9 @@
 //    "watchParent": true,             exit once MAROVEL_DESKTOP_PARENT_PID is gone
 //    "downloads": {...},              see `downloads` below
 //    "cuts": {...},                   see `cuts` below
+//    "scripts": {"/app/train": "js"}, a script the page at that path runs;
+//                                     a request for /after-signal/SIGUSR2 is
+//                                     answered once that signal has come
 //    "steps": [
 //     {"print": "text"}               write to standard output; {address} is
 //                                     the fake workspace's, once it listens
@@ -274,7 +277,7 @@ function serveCut(res, name) {
 const server = http.createServer((req, res) => {
   const url = new URL(req.url, 'http://127.0.0.1');
   requests.push(url.pathname);
-  record({ event: 'request', path: url.pathname });
+  record({ event: 'request', path: url.pathname, query: url.search });
   for (const waiter of requestWaiters.splice(0)) waiter();
   if (downloads && url.pathname.startsWith('/attachment/')) {
     heldDownloads.push({ res, name: decodeURIComponent(url.pathname.slice('/attachment/'.length)) });
@@ -283,6 +286,13 @@ const server = http.createServer((req, res) => {
   }
   if (cuts && url.pathname.startsWith('/cut/')) {
     serveCut(res, decodeURIComponent(url.pathname.slice('/cut/'.length)));
+    return;
+  }
+  if (url.pathname.startsWith('/after-signal/')) {
+    waitSignal(url.pathname.slice('/after-signal/'.length)).then(() => {
+      res.writeHead(200, { 'Content-Type': 'text/plain' });
+      res.end('go');
+    });
     return;
   }
   if (url.pathname === '/favicon.ico') {
@@ -297,6 +307,8 @@ const server = http.createServer((req, res) => {
   if (cuts && cuts.page === url.pathname) {
     frames += cuts.files.map((f) => `<iframe src="/cut/${encodeURIComponent(f.name)}"></iframe>`).join('');
   }
+  const script = scenario.scripts?.[url.pathname];
+  if (script) frames += `<script>${script}</script>`;
   res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
   res.end(page('Fault workspace', `<h1>Fault workspace</h1><p>${url.pathname}</p>${frames}`));
 });

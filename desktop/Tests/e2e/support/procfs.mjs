@@ -132,3 +132,20 @@ export function webProcessesOf(hostPid) {
   }
   return found.sort((a, b) => a.start - b.start || a.pid - b.pid);
 }
+
+// WebKit's network processes of the host with this pid: its own live
+// children with the command name "WebKitNetworkPr" (the kernel keeps 15
+// characters).
+export function networkProcessesOf(hostPid) {
+  const found = [];
+  for (const pid of allPids()) {
+    const raw = readProc(pid, 'stat');
+    if (!raw) continue;
+    const stat = raw.toString();
+    const close = stat.lastIndexOf(')');
+    const fields = stat.slice(close + 2).split(' ');
+    if (fields[0] === 'Z' || fields[0] === 'X' || Number(fields[1]) !== hostPid) continue;
+    if (stat.slice(stat.indexOf('(') + 1, close) === 'WebKitNetworkPr') found.push(pid);
+  }
+  return found;
+}

@@ -1,11 +1,13 @@
 #include "platform/gtk/DownloadWatch.h"
 
 #include "glib/GlibPtr.h"
+#include "platform/gtk/NetworkProcessWatch.h"
 #include "platform/gtk/Signals.h"
 #include "shell/MarovelApp.h"
 
 #include <glib/gstdio.h>
 
+#include <memory>
 #include <string>
 
 namespace marovel::gtk {
@@ -25,7 +27,12 @@ public:
     std::uint64_t receivedLength() const override {
         return webkit_download_get_received_data_length(download_.get());
     }
-    void cancel() override { webkit_download_cancel(download_.get()); }
+    void cancel() override {
+        // A download whose network process has ended is gone inside WebKit
+        // too: cancelling it then crashes there.
+        if (network_ && network_->hasEnded()) return;
+        webkit_download_cancel(download_.get());
+    }
     void removeWritten() override {
         const char* destination = webkit_download_get_destination(download_.get());
         if (!destination) return;
@@ -33,8 +40,15 @@ public:
         g_unlink((std::string(destination) + webkitPartialDownloadSuffix).c_str());
     }
 
+    // `lost` runs when the network process running the download ends,
+    // which WebKit itself never reports.
+    void watchNetworkProcess(std::function<void()> lost) {
+        network_ = std::make_unique<NetworkProcessWatch>(std::move(lost));
+    }
+
 private:
     GRef<WebKitDownload> download_;
+    std::unique_ptr<NetworkProcessWatch> network_;
 };
 
 }  // namespace
@@ -45,6 +59,11 @@ void watchDownload(WebKitDownload* download, std::weak_ptr<MarovelApp> app) {
     auto port = std::make_shared<WebKitDownloadPort>(download);
     // The app owns the port; the handlers hold it weakly, as it holds the download.
     std::weak_ptr<WebKitDownloadPort> weak = port;
+    port->watchNetworkProcess([app, weak] {
+        auto a = app.lock();
+        auto p = weak.lock();
+        if (a && p) a->downloadLost(*p);
+    });
     locked->downloadStarted(port);
     connect<signals::DownloadFinished>(download, [app, weak](WebKitDownload*) {
         auto a = app.lock();

@@ -40,6 +40,7 @@ MAROVEL_SIGNAL(LoadFailed, "load-failed",
                gboolean(WebKitWebView*, WebKitLoadEvent, const char*, GError*));
 MAROVEL_SIGNAL(WebProcessTerminated, "web-process-terminated",
                void(WebKitWebView*, WebKitWebProcessTerminationReason));
+MAROVEL_SIGNAL(WebProcessResponsive, "notify::is-web-process-responsive", void(WebKitWebView*, GParamSpec*));
 MAROVEL_SIGNAL(ScriptDialog, "script-dialog", gboolean(WebKitWebView*, WebKitScriptDialog*));
 MAROVEL_SIGNAL(Print, "print", gboolean(WebKitWebView*, WebKitPrintOperation*));
 MAROVEL_SIGNAL(DownloadFinished, "finished", void(WebKitDownload*));

@@ -95,10 +95,25 @@ void reportProvisionalFailure(MarovelApp& app, const GError& error) {
     app.didFailProvisionalNavigation(loadFailureKind(error), error.message ? error.message : "");
 }
 
-gboolean loadFailed(MarovelApp* app, WebKitLoadEvent event, GError* error) {
+// WebKit refuses to follow a redirect of a page to an address it does not
+// fetch over the network (about:blank, data:), but reports it only after
+// the load has committed, with the text of a restricted port, and then
+// shows its own error page: a blank window, or that bare text. Nothing of
+// the page arrived, so it is a failure before content, with a detail that
+// says what happened.
+bool isRefusedRedirect(WebKitLoadEvent event, const GError& error) {
+    return event == WEBKIT_LOAD_COMMITTED &&
+           g_error_matches(&error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT);
+}
+
+gboolean loadFailed(MarovelApp* app, WebKitLoadEvent event, const char* failingUri, GError* error) {
+    if (!error || !app) return FALSE;
+    if (isRefusedRedirect(event, *error)) {
+        app->didRefuseRedirect(failingUri ? failingUri : "");
+        return TRUE;
+    }
     // Failures after content began to arrive keep WebKit's own handling.
-    if (event != WEBKIT_LOAD_STARTED || !error) return FALSE;
-    if (!app) return FALSE;
+    if (event != WEBKIT_LOAD_STARTED) return FALSE;
     reportProvisionalFailure(*app, *error);
     // Decided, shown or deliberately passed over: never WebKit's error page.
     return TRUE;
@@ -116,8 +131,8 @@ void connectPrompts(WorkspaceView& view, std::weak_ptr<MarovelApp> app) {
             return permissionRequest(app.lock().get(), v, request);
         });
     connect<signals::LoadFailed>(
-        widget, [app](WebKitWebView*, WebKitLoadEvent event, const char*, GError* error) {
-            return loadFailed(app.lock().get(), event, error);
+        widget, [app](WebKitWebView*, WebKitLoadEvent event, const char* failingUri, GError* error) {
+            return loadFailed(app.lock().get(), event, failingUri, error);
         });
     view.setRequestTimeoutHandler([app](const GError& error) {
         if (auto locked = app.lock()) reportProvisionalFailure(*locked, error);

@@ -168,6 +168,38 @@ std::optional<std::string> WorkspaceView::currentUrl() const {
     return std::string(uri);
 }
 
+void WorkspaceView::terminateRenderer() {
+    // WebKit ends the process at once and emits web-process-terminated
+    // (terminated by API) before this returns.
+    webkit_web_view_terminate_web_process(view_.get());
+}
+
+void WorkspaceView::removeWebsiteData(std::function<void()> done) {
+    WebKitNetworkSession* session = webkit_web_view_get_network_session(view_.get());
+    if (!session || webkit_network_session_is_ephemeral(session)) {
+        done();
+        return;
+    }
+    struct Removal {
+        std::function<void()> done;
+        gint64 started;
+    };
+    // The manager belongs to the session, which outlives the view: the
+    // completion holds nothing of this object.
+    auto* removal = new Removal{std::move(done), g_get_monotonic_time()};
+    webkit_website_data_manager_clear(
+        webkit_network_session_get_website_data_manager(session), WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+        [](GObject* manager, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Removal> held(static_cast<Removal*>(data));
+            GErrorPtr error;
+            webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result, error.out());
+            g_debug("website data removed in %" G_GINT64_FORMAT " us%s%s", g_get_monotonic_time() - held->started,
+                    error ? ": " : "", error ? error->message : "");
+            held->done();
+        },
+        removal);
+}
+
 void WorkspaceView::callAsyncFunction(const std::string& body, const std::string& parameterName,
                                    const std::string& argument,
                                    std::function<void(ScriptResult)> done) {

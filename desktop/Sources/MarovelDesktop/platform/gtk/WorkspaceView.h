@@ -42,6 +42,10 @@ public:
     void callAsyncFunction(const std::string& body, const std::string& parameterName,
                            const std::string& argument,
                            std::function<void(ScriptResult)> done) override;
+    void terminateRenderer() override;
+    // On the view's network session; an ephemeral one (automation's) keeps
+    // nothing beyond the run and is left alone.
+    void removeWebsiteData(std::function<void()> done) override;
 
     // Gets the failure of a timed-out load (domain G_IO_ERROR, code
     // G_IO_ERROR_TIMED_OUT, "The request timed out."), once per such load. The
