@@ -64,9 +64,21 @@ async function click(driver, element) {
 }
 
 // The studio view the page shows: its address, title and heading.
+// A read that meets a page being replaced (the starting page giving way to
+// the workspace, or one view to the next) is tried again.
+const replacedWhileRead = (e) =>
+  e instanceof error.NoSuchElementError || e instanceof error.StaleElementReferenceError ||
+  e instanceof error.NoSuchFrameError || /unload/i.test(String(e?.message));
+
 async function waitForView(driver, path, heading) {
-  const title = await driver.wait(until.elementLocated(By.id('view-title')), 20000);
-  await driver.wait(until.elementTextIs(title, heading), 20000, `the "${heading}" view`);
+  await driver.wait(async () => {
+    try {
+      return (await driver.findElement(By.id('view-title')).getText()) === heading;
+    } catch (e) {
+      if (replacedWhileRead(e)) return false;
+      throw e;
+    }
+  }, 20000, `the "${heading}" view`);
   await driver.wait(until.urlMatches(new RegExp(`^http://127\\.0\\.0\\.1:\\d+${path}$`)), 5000);
   assert.equal(await driver.getTitle(), `${heading} · Marovel`);
   assert.equal(await driver.findElement(By.id('view-path')).getText(), path);
