@@ -466,7 +466,10 @@ server.listen(port, '127.0.0.1', () => {
   }
   record('listening', { address, pid: process.pid });
   process.stdout.write(`${address}\n`);
-  if (parentPid !== null) {
+  // Started by that process itself (the desktop host), the service gets
+  // SIGTERM from the kernel when it ends (the host asks for the parent-death
+  // signal), so only a service started by someone else has to look.
+  if (parentPid !== null && process.ppid !== parentPid) {
     parentTimer = setInterval(() => {
       if (!parentAlive()) stop();
     }, PARENT_POLL_MS);

@@ -90,7 +90,7 @@ const $ = (id) => document.getElementById(id);
 
 // Reports go to the service that served this page; a failed report must never
 // disturb the page itself.
-function report(event) {
+export function report(event) {
   return fetch('/api/events', {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
@@ -129,6 +129,7 @@ function showView(path, { push, via }) {
     else link.removeAttribute('aria-current');
   }
   if (via !== 'load') $('view-title').focus({ preventScroll: true });
+  window.dispatchEvent(new CustomEvent('workspace:view', { detail: path }));
   report({ type: 'view', path, from: previous, via });
 }
 

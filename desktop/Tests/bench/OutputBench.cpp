@@ -46,23 +46,54 @@ std::string heavyText(size_t size) {
     return s;
 }
 
-// A hostile service: one letter and then nothing but combining marks, one
-// ever-growing cluster; this is a read of the marks.
-std::string oneClusterText(size_t size) {
+// A hostile service: one endless run of code points that keep joining,
+// after its lead; this is a read of the run.
+std::string repeated(const char* unit, size_t size) {
+    const std::string u(unit);
     std::string s;
-    while (s.size() + 2 <= size) s += "\xCC\x81";
+    while (s.size() + u.size() <= size) s += u;
     return s;
 }
 
-enum class Kind { Ascii, Heavy, OneCluster };
+enum class Kind { Ascii, Heavy, OneCluster, Indicators, ZwjEmoji, Jamo, Prepend };
+
+struct Endless {
+    Kind kind;
+    const char* name;
+    const char* lead;
+    const char* unit;
+};
+// Combining acute accents after a letter; regional indicator A (pairs,
+// whose boundaries depend on every indicator since the run began); woman
+// after ZWJ, one emoji sequence; the Hangul leading consonant kiyeok; the
+// Arabic number sign, a prepended mark.
+const Endless endless[] = {
+    {Kind::OneCluster, "oneCluster", "x", "\xCC\x81"},
+    {Kind::Indicators, "indicators", "", "\xF0\x9F\x87\xA6"},
+    {Kind::ZwjEmoji, "zwjEmoji", "\xF0\x9F\x91\xA9", "\xE2\x80\x8D\xF0\x9F\x91\xA9"},
+    {Kind::Jamo, "jamo", "", "\xE1\x84\x80"},
+    {Kind::Prepend, "prepend", "", "\xD8\x80"},
+};
+
+const Endless* endlessOf(Kind kind) {
+    for (const auto& e : endless)
+        if (e.kind == kind) return &e;
+    return nullptr;
+}
+
+// What the service printed before the reads measured: "x" (a cluster to
+// extend), or an endless run's lead.
+std::string leadOf(Kind kind) {
+    const Endless* e = endlessOf(kind);
+    return e ? e->lead : "x";
+}
 
 std::string textOf(Kind kind, size_t size) {
     switch (kind) {
         case Kind::Ascii: return asciiText(size);
         case Kind::Heavy: return heavyText(size);
-        case Kind::OneCluster: return oneClusterText(size);
+        default: return repeated(endlessOf(kind)->unit, size);
     }
-    return {};
 }
 
 void decode(benchmark::State& state, Kind kind) {
@@ -76,7 +107,7 @@ void decode(benchmark::State& state, Kind kind) {
 void readerThread(benchmark::State& state, Kind kind) {
     const std::string bytes = textOf(kind, static_cast<size_t>(state.range(0)));
     marovel::OutputMonitor monitor;
-    monitor.feed("x");
+    monitor.feed(leadOf(kind));
     for (int i = 0; i < 8; ++i) monitor.feed(textOf(kind, 64 * 1024));
     for (auto _ : state) benchmark::DoNotOptimize(monitor.feed(bytes));
     if (monitor.ready()) state.SkipWithError("unexpected address");
@@ -84,11 +115,23 @@ void readerThread(benchmark::State& state, Kind kind) {
     state.counters["tailBytes"] = static_cast<double>(monitor.tail().size());
 }
 
+// The same with reads cut as a pipe cuts them, inside a code point at both
+// ends (each read is decoded on its own, so those bytes become U+FFFD).
+void readerThreadSplit(benchmark::State& state, Kind kind) {
+    const std::string bytes = textOf(kind, static_cast<size_t>(state.range(0)) + 8).substr(1, state.range(0));
+    marovel::OutputMonitor monitor;
+    monitor.feed(leadOf(kind));
+    for (int i = 0; i < 8; ++i) monitor.feed(bytes);
+    for (auto _ : state) benchmark::DoNotOptimize(monitor.feed(bytes));
+    if (monitor.ready()) state.SkipWithError("unexpected address");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
 // The same reads the plain way: the whole tail segmented and searched again
 // after each one (what the host did before).
 void plainRule(benchmark::State& state, Kind kind) {
     const std::string bytes = textOf(kind, static_cast<size_t>(state.range(0)));
-    std::string tail = "x";
+    std::string tail = leadOf(kind);
     for (int i = 0; i < 8; ++i) marovel::appendToOutputTail(tail, textOf(kind, 64 * 1024));
     for (auto _ : state) {
         marovel::appendToOutputTail(tail, marovel::trimChunkForTail(marovel::decodeUtf8Lossy(bytes)));
@@ -98,14 +141,15 @@ void plainRule(benchmark::State& state, Kind kind) {
 }
 
 void registerAll() {
-    for (Kind kind : {Kind::Ascii, Kind::Heavy, Kind::OneCluster}) {
-        const std::string name =
-            kind == Kind::Ascii ? "ascii" : kind == Kind::Heavy ? "heavy" : "oneCluster";
+    std::vector<std::pair<Kind, std::string>> kinds = {{Kind::Ascii, "ascii"}, {Kind::Heavy, "heavy"}};
+    for (const auto& e : endless) kinds.emplace_back(e.kind, e.name);
+    for (const auto& [kind, name] : kinds) {
         auto* d = benchmark::RegisterBenchmark(("decode/" + name).c_str(), decode, kind);
         auto* r = benchmark::RegisterBenchmark(("readerThread/" + name).c_str(), readerThread, kind);
         auto* p = benchmark::RegisterBenchmark(("plainRule/" + name).c_str(), plainRule, kind);
+        auto* c = benchmark::RegisterBenchmark(("readerThreadSplit/" + name).c_str(), readerThreadSplit, kind);
         for (size_t size : chunkSizes) {
-            for (auto* b : {d, r, p}) b->Arg(static_cast<int64_t>(size));
+            for (auto* b : {d, r, p, c}) b->Arg(static_cast<int64_t>(size));
         }
     }
 }

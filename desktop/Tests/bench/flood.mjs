@@ -1,11 +1,12 @@
 // The host under a flood of output: ASCII log lines, multi-byte text,
-// random bytes and one endless cluster (a letter, then only combining
-// marks), each before the address and after it. Reported per flood: the
+// random bytes and endless runs of each kind that keeps joining (combining
+// marks, regional indicators, ZWJ emoji, Hangul jamo, prepended marks),
+// each before the address and after it. Reported per flood: the
 // host's CPU time against `cat` reading the same bytes, its peak RSS growth,
 // the host's throughput before the address (bytes / time to the start page
 // request), and after the address the delay of a deep link sent mid-flood.
 // Not a test: run it by hand after scripts/build, on a machine with Xvfb:
-//   node desktop/Tests/bench/flood.mjs [--mib 256] [--only KIND,KIND]
+//   node desktop/Tests/bench/flood.mjs [--mib 256] [--only KIND,KIND] [--when before|after]
 // MAROVEL_BENCH_APPS=name=dir,... as in startup.mjs.
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -30,7 +31,14 @@ const kinds = {
   ascii: { unit: Buffer.from('service log line: nothing to see here, just a lot of output....\n') },
   'multi-byte': { unit: Buffer.from('Größe 中文 한국어 café ΑΒΓ жж 👍🏽 👩‍🎤 🇩🇪\n') },
   'random bytes': { unit: random },
+  // Endless runs that keep joining: combining marks after a letter,
+  // regional indicators (pairs, counted from the first of the run), emoji
+  // joined by ZWJ, Hangul leading consonants, prepended marks.
   'endless cluster': { unit: Buffer.from('\u0301'), lead: Buffer.from('x') },
+  'endless indicators': { unit: Buffer.from('\u{1F1E6}') },
+  'endless ZWJ emoji': { unit: Buffer.from('\u200D\u{1F469}'), lead: Buffer.from('\u{1F469}') },
+  'endless jamo': { unit: Buffer.from('\u1100') },
+  'endless prepended': { unit: Buffer.from('\u0600') },
 };
 
 // CPU seconds `cat` needs to read the same bytes from a pipe.
@@ -111,9 +119,11 @@ try {
   console.log(`floods of ${MIB} MiB; host CPU against cat's; RSS growth is VmHWM at the end minus VmRSS before`);
   const only = process.argv.indexOf('--only');
   const chosen = only > 0 ? process.argv[only + 1].split(',') : Object.keys(kinds);
+  const whenAt = process.argv.indexOf('--when');
+  const whens = whenAt > 0 ? [process.argv[whenAt + 1]] : ['before', 'after'];
   for (const kind of chosen.filter((k) => kinds[k] || console.log(`no flood named ${k}`))) {
     const cat = catSeconds(kind);
-    for (const when of ['before', 'after']) {
+    for (const when of whens) {
       for (const [name, folder] of apps) {
         const r = await one(folder, kind, when);
         const parts = r.error ? [`failed: ${r.error}`] : [
@@ -122,7 +132,7 @@ try {
           when === 'before' ? `${(MIB / r.seconds).toFixed(0)} MiB/s to the start page` : `deep link answered in ${r.linkMs} ms`,
           `SIGTERM ended it in ${r.quitMs} ms`,
         ];
-        console.log(`${kind.padEnd(16)} ${when.padEnd(7)} ${name.padEnd(8)} ${parts.join('; ')}`);
+        console.log(`${kind.padEnd(18)} ${when.padEnd(7)} ${name.padEnd(8)} ${parts.join('; ')}`);
       }
     }
   }

@@ -1,191 +1,211 @@
-// Start-up side by side: the app folder against what a user could pick
-// instead (the demo service started by hand, then MiniBrowser or Chromium
-// in app mode on its start page), warm and cold, with the demo service and
-// with one that needs a second before it listens; memory at ready + 3 s
-// (PSS of each process tree, USS of the process that owns the window).
-// "Ready" is the workspace page's own report to the service. Rounds are
-// interleaved; ratios are of medians measured in this one run. Not a test:
-// run it by hand after scripts/build, on a machine with Xvfb:
-//   node desktop/Tests/bench/startup.mjs [--rounds 5] [--cold 2]
-// MAROVEL_BENCH_APPS=name=dir,name=dir compares several app folders (each
-// dir holds bin/marovel), e.g. a build from before a change.
-import { spawn } from 'node:child_process';
+// Start-up side by side: the app folder (and, with --deb, the installed
+// package's layout) against what a user could pick instead: the demo service
+// started by hand, then MiniBrowser (as it comes, and drawing as Marovel does
+// on a machine without a GPU: cairo, no compositing) or Chromium in app mode
+// on its start page. Warm, cold (a fresh HOME per start) and with a service
+// that needs a second before it listens; memory at ready + 3 s, per process
+// role.
+//
+// Every side is timed the same way: t = 0 just before the first spawn;
+// "ready" is the workspace page's own report, read from the event log the
+// service writes into a data folder (desktop-config.json names it for the app
+// folder, MAROVEL_DATA_DIR for the pipelines), which the benchmark watches
+// for every side alike (sides.mjs). Nothing else is read while a side
+// starts; its processes are listed only after ready, and the next side
+// starts only once all of them have gone. The order of the sides turns
+// by one each round. Each start prints one line: its phases (service process
+// started, listening, start page requested, ready) and when each process of
+// the side started, in ms after t = 0. Ratios are of medians of this one run.
+//
+// Not a test: run it by hand after scripts/build, on a machine with Xvfb:
+//   node desktop/Tests/bench/startup.mjs [--rounds 9] [--warm N] [--cold N]
+//        [--slow N] [--sides NAME,NAME] [--deb FILE] [--settle MS] [--json FILE]
+//   node desktop/Tests/bench/startup.mjs --hunt     (200 warm + 100 slow-service
+//        starts of the app folder alone, no memory reading: the outlier hunt)
+// --rounds sets --warm and --slow (default 9); --cold defaults to 2; any may
+// be 0. --sides picks sides by name (marovel, deb, minibrowser,
+// minibrowser-cairo, chromium). MAROVEL_BENCH_APPS=name=dir,name=dir compares
+// several app folders (each dir holds bin/marovel). Chromium comes from
+// Debian's `chromium` package when installed.
 import fs from 'node:fs';
-import path from 'node:path';
+import os from 'node:os';
 
-import { AppFolder, builtAppFolder } from '../e2e/support/app.mjs';
-import { workspaceDir } from '../e2e/support/repo.mjs';
-import { Service } from '../e2e/support/service.mjs';
-import { waitUntil } from '../e2e/support/wait.mjs';
 import { World } from '../e2e/support/world.mjs';
-import { fmt, mib, pssOfTree, summary, tree, uss } from './support.mjs';
+import { allSides, chooseSides, monotonicMs, readStat, roleOf, sleep, TICK_MS, waitForReady } from './sides.mjs';
+import { mib, rollup, summary, uss } from './support.mjs';
 
-const arg = (name, fallback) => {
+// --- options ---------------------------------------------------------------------
+
+function option(name, fallback) {
   const at = process.argv.indexOf(`--${name}`);
-  return at > 0 ? Number(process.argv[at + 1]) : fallback;
+  if (at < 0) return fallback;
+  const value = process.argv[at + 1];
+  if (value === undefined || value.startsWith('--')) throw new Error(`--${name} needs a value`);
+  return value;
+}
+function count(name, fallback) {
+  const value = Number(option(name, fallback));
+  if (!Number.isInteger(value) || value < 0) throw new Error(`--${name} must be a whole number >= 0`);
+  return value;
+}
+const hunt = process.argv.includes('--hunt');
+const rounds = count('rounds', 9);
+const plan = {
+  warm: count('warm', hunt ? 200 : rounds),
+  cold: count('cold', hunt ? 0 : 2),
+  slow: count('slow', hunt ? 100 : rounds),
 };
-const rounds = arg('rounds', 5);
-const coldRounds = arg('cold', 2);
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const settleMs = count('settle', hunt ? 0 : 3000);
+const slowDelayMs = count('delay', 1000);
+const jsonOut = option('json', null);
+const debFile = option('deb', null);
+const chosenSides = option('sides', hunt ? 'marovel' : null)?.split(',');
 
-const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkitgtk-6.0/MiniBrowser';
-const CHROMIUM = ['/usr/bin/chromium', '/usr/bin/chromium-browser'].find((p) => fs.existsSync(p));
+const { sides, cleanup: removeSides } = allSides({ debFile });
+const active = chooseSides(sides, chosenSides);
 
-// A server script that waits `delay` ms, then runs the demo service.
-function slowServer(dir, delay) {
-  fs.mkdirSync(dir, { recursive: true });
-  const file = path.join(dir, 'slow-index.mjs');
-  fs.writeFileSync(file, `await new Promise((r) => setTimeout(r, ${delay}));\n` +
-    `await import(${JSON.stringify(path.join(workspaceDir, 'server', 'index.mjs'))});\n`);
-  return file;
+// --- one start -----------------------------------------------------------------------
+
+async function startOnce(side, world, prepared) {
+  const startedWall = Date.now();
+  const startedMono = monotonicMs();
+  const run = side.launch(world, prepared);
+  const sample = { side: side.name };
+  try {
+    const events = await waitForReady(run);
+    const at = (type) => {
+      const e = events.find((x) => x.type === type);
+      return e ? Date.parse(e.time) - startedWall : NaN;
+    };
+    Object.assign(sample, { listenMs: at('listening'), pageMs: at('page'), readyMs: at('ready') });
+  } catch (error) {
+    sample.error = error.message;
+  }
+  if (settleMs) await sleep(settleMs);
+  sample.processes = run.processes.refresh().map((pid) => {
+    const stat = readStat(pid);
+    return stat && {
+      pid, role: roleOf(pid, stat.comm), startMs: Math.round(stat.startTicks * TICK_MS - startedMono),
+      pss: settleMs ? rollup(pid, 'Pss') : 0,
+    };
+  }).filter(Boolean).sort((a, b) => a.startMs - b.startMs);
+  sample.serviceMs = sample.processes.find((p) => p.role === 'service')?.startMs ?? NaN;
+  if (settleMs) {
+    sample.pss = sample.processes.reduce((sum, p) => sum + p.pss, 0);
+    sample.uss = run.window ? uss(run.window) : 0;
+  }
+  // Every process of the side has gone before anything else starts.
+  run.stop();
+  const stopped = Date.now();
+  const killed = await run.processes.gone();
+  if (killed.length) sample.killed = killed;
+  sample.teardownMs = Date.now() - stopped;
+  return sample;
 }
 
-// When the service said it listens and when the start page was asked for,
-// from the service's own event log, in ms after `started`.
-async function phases(service, started) {
-  const events = await service.events();
-  const at = (match) => {
-    const e = events.find(match);
-    return e ? Date.parse(e.time) - started : NaN;
-  };
-  return { listenMs: at((e) => e.type === 'listening'), pageMs: at((e) => e.type === 'page') };
+const f = (ms) => (Number.isFinite(ms) ? String(Math.round(ms)) : '-');
+function sampleLine(label, round, s) {
+  if (s.error) return `${label} #${round} ${s.side}: FAILED ${s.error}`;
+  const starts = s.processes.map((p) => `${p.role}@${p.startMs}`).join(' ');
+  return `${label} #${round} ${s.side.padEnd(17)} ready ${f(s.readyMs).padStart(5)} ms | service ${f(s.serviceMs)} ` +
+    `listening ${f(s.listenMs)} page ${f(s.pageMs)} | ${starts} | teardown ${s.teardownMs} ms` +
+    (s.killed ? ` (killed: ${s.killed.join(', ')})` : '');
 }
 
-function appCandidate(name, folder) {
-  return {
-    name,
-    async prepare(world, delay) {
-      world.marovel = new AppFolder(world, { path: folder });
-      if (!delay) return;
-      const server = 'lib/marovel/runtime/server';
-      const real = fs.readFileSync(path.join(folder, server, 'index.mjs'));
-      world.marovel.replaceFile(`${server}/real-index.mjs`, real);
-      world.marovel.replaceFile(`${server}/index.mjs`,
-        `await new Promise((r) => setTimeout(r, ${delay}));\nawait import('./real-index.mjs');\n`);
-    },
-    async run(world) {
-      const started = Date.now();
-      const app = world.marovel.launch([]);
-      const service = await app.waitForService({ timeout: 60000 });
-      const ready = await service.waitForEvent((e) => e.type === 'ready', { timeout: 60000 });
-      const readyMs = Date.parse(ready.time) - started;
-      const timeline = await phases(service, started);
-      await sleep(3000);
-      const memory = { pss: pssOfTree(tree(app.pid)), uss: uss(app.pid) };
-      await app.quit();
-      await waitUntil(() => app.services().length === 0, { timeout: 10000, what: 'the service to end' });
-      return { readyMs, ...timeline, ...memory };
-    },
-  };
-}
-
-// The demo service by hand, then `browser(url)` once it prints its address.
-function pipelineCandidate(name, browser) {
-  return {
-    name,
-    async prepare(world, delay) {
-      world.serverScript = delay ? slowServer(path.join(world.root, 'slow'), delay)
-        : path.join(workspaceDir, 'server', 'index.mjs');
-    },
-    async run(world) {
-      const data = fs.mkdtempSync(path.join(world.root, 'data-'));
-      const started = Date.now();
-      const server = spawn(process.execPath, [world.serverScript], {
-        env: { ...world.env(), MAROVEL_DATA_DIR: data }, stdio: ['ignore', 'pipe', 'inherit'],
-      });
-      const url = await new Promise((resolve, reject) => {
-        let text = '';
-        server.stdout.on('data', (chunk) => {
-          text += chunk;
-          const m = /^(http:\/\/127\.0\.0\.1:\d+)\n/.exec(text);
-          if (m) resolve(m[1]);
-        });
-        server.on('exit', () => reject(new Error(`the service ended: ${text}`)));
-      });
-      const [command, ...args] = browser(`${url}/app/train`, world);
-      const shown = spawn(command, args, { env: world.env(), stdio: 'ignore' });
-      const service = new Service(url, server.pid);
-      const ready = await service.waitForEvent((e) => e.type === 'ready', { timeout: 60000 });
-      const readyMs = Date.parse(ready.time) - started;
-      const timeline = await phases(service, started);
-      await sleep(3000);
-      const memory = { pss: pssOfTree([...tree(shown.pid), server.pid]), uss: uss(shown.pid) };
-      for (const child of [shown, server]) child.kill('SIGTERM');
-      await Promise.all([shown, server].map((c) => new Promise((r) => (c.exitCode !== null || c.signalCode ? r() : c.on('exit', r)))));
-      return { readyMs, ...timeline, ...memory };
-    },
-  };
-}
-
-const candidates = (process.env.MAROVEL_BENCH_APPS ?? `marovel=${builtAppFolder()}`)
-  .split(',').map((kv) => kv.split('=')).map(([name, dir]) => appCandidate(name, dir));
-if (fs.existsSync(MINIBROWSER)) candidates.push(pipelineCandidate('service+MiniBrowser', (url) => [MINIBROWSER, url]));
-else console.log('MiniBrowser not found (Debian: libwebkitgtk-6.0-4)');
-if (CHROMIUM) {
-  candidates.push(pipelineCandidate('service+Chromium --app', (url, world) => [CHROMIUM, `--app=${url}`,
-    `--user-data-dir=${path.join(world.root, 'chromium')}`, '--no-first-run', '--no-default-browser-check',
-    ...(process.getuid() === 0 ? ['--no-sandbox'] : [])]));
-} else console.log('Chromium not found (Debian: chromium); its pipeline is left out');
+// --- the scenarios ----------------------------------------------------------------------
 
 const cleanups = [];
 const t = { after: (fn) => cleanups.push(fn) };
-async function freshWorld(name) {
-  return World.open(t, { name: `bench-${name.replace(/[^a-z0-9]+/gi, '-')}` });
-}
+const openWorld = (name) => World.open(t, { name: `bench-${name.replace(/[^a-z0-9]+/gi, '-')}` });
 
-const results = {};  // scenario -> candidate -> [samples]
-async function scenario(label, delay, runs, cold) {
-  results[label] = Object.fromEntries(candidates.map((c) => [c.name, []]));
-  const worlds = {};
+const results = {};  // scenario -> side -> [samples]
+async function scenario(key, label, delay, runs, cold) {
+  if (runs === 0) return;
+  results[key] = { label, bySide: Object.fromEntries(active.map((s) => [s.name, []])) };
+  const warm = {};
   if (!cold) {
-    for (const c of candidates) {
-      worlds[c.name] = await freshWorld(c.name);
-      await c.prepare(worlds[c.name], delay);
-      await c.run(worlds[c.name]);  // fills the caches of this home
+    for (const side of active) {
+      const world = await openWorld(side.name);
+      warm[side.name] = { world, prepared: side.prepare(world, delay) };
+      await startOnce(side, world, warm[side.name].prepared);  // fills the caches of this home
     }
   }
   for (let r = 0; r < runs; r++) {
-    for (const c of candidates) {
-      let world = worlds[c.name];
+    const order = active.map((_, i) => active[(i + r) % active.length]);
+    for (const side of order) {
+      let w = warm[side.name];
       if (cold) {
-        world = await freshWorld(c.name);
-        await c.prepare(world, delay);
+        const world = await openWorld(side.name);
+        w = { world, prepared: side.prepare(world, delay) };
       }
-      results[label][c.name].push(await c.run(world));
-      if (cold) await world.close();
+      const sample = await startOnce(side, w.world, w.prepared);
+      sample.round = r + 1;
+      results[key].bySide[side.name].push(sample);
+      console.log(sampleLine(key, r + 1, sample));
+      if (cold) await w.world.close();
     }
   }
+  for (const { world } of Object.values(warm)) await world.close();
 }
 
+const loadBefore = fs.readFileSync('/proc/loadavg', 'utf8').trim();
 try {
-  await scenario('warm start, demo service', 0, rounds, false);
-  await scenario('cold start (fresh HOME)', 0, coldRounds, true);
-  await scenario('warm start, a service that needs 1 s', 1000, rounds, false);
+  await scenario('warm', 'warm start, demo service', 0, plan.warm, false);
+  await scenario('cold', 'cold start (fresh HOME), demo service', 0, plan.cold, true);
+  await scenario('slow', `warm start, a service that needs ${slowDelayMs} ms`, slowDelayMs, plan.slow, false);
 } finally {
   for (const fn of cleanups.reverse()) await fn().catch(() => {});
+  removeSides();
+}
+const loadAfter = fs.readFileSync('/proc/loadavg', 'utf8').trim();
+
+// --- the summary ----------------------------------------------------------------------
+
+const medianOf = (samples, key) => summary(samples.map((s) => s[key]).filter(Number.isFinite))?.median ?? NaN;
+const base = active[0].name;
+console.log(`\n${os.cpus().length} CPUs; load average before ${loadBefore}, after ${loadAfter}`);
+for (const { label, bySide } of Object.values(results)) {
+  console.log(`\n${label}: launch -> ready, ms (min / median / max of ${bySide[base].length}), ${base}'s median / each side's`);
+  for (const side of active) {
+    const ok = bySide[side.name].filter((s) => !s.error);
+    const s = summary(ok.map((x) => x.readyMs));
+    const failed = bySide[side.name].length - ok.length;
+    const ratio = side.name === base || !s ? '' : `  ratio ${(medianOf(bySide[base], 'readyMs') / s.median).toFixed(2)}`;
+    console.log(`  ${side.name.padEnd(18)} ${s ? `${s.min} / ${s.median} / ${s.max}` : 'n/a'}${ratio}` +
+      (failed ? `  (${failed} failed)` : ''));
+  }
+  console.log('  medians: service process started -> listening -> start page requested -> ready; first start of each role');
+  for (const side of active) {
+    const samples = bySide[side.name].filter((s) => !s.error);
+    const roles = [...new Set(samples.flatMap((s) => s.processes.map((p) => p.role)))];
+    const firsts = roles.map((role) => [role, summary(samples.map((s) => s.processes.find((p) => p.role === role)?.startMs)
+      .filter(Number.isFinite)).median]).sort((a, b) => a[1] - b[1]);
+    console.log(`  ${side.name.padEnd(18)} ${['serviceMs', 'listenMs', 'pageMs', 'readyMs'].map((k) => f(medianOf(samples, k))).join(' -> ')}` +
+      ` | ${firsts.map(([role, ms]) => `${role}@${ms}`).join(' ')}`);
+  }
+  const slow = active.flatMap((side) => {
+    const median = medianOf(bySide[side.name], 'readyMs');
+    return bySide[side.name].filter((s) => s.error || s.readyMs > 2 * median);
+  });
+  console.log(`  starts slower than twice their side's median: ${slow.length ? '' : 'none'}`);
+  for (const s of slow) console.log(`    ${sampleLine('', s.round, s)}`);
 }
 
-const base = candidates[0].name;
-for (const [label, byCandidate] of Object.entries(results)) {
-  console.log(`\n${label}: launch -> ready (min / median / max), ratio of ${base}'s median to each`);
-  const median = (name) => summary(byCandidate[name].map((s) => s.readyMs)).median;
-  for (const c of candidates) {
-    const s = summary(byCandidate[c.name].map((x) => x.readyMs));
-    const ratio = c.name === base ? '' : `  ratio ${(median(base) / s.median).toFixed(2)}`;
-    console.log(`  ${c.name.padEnd(26)} ${fmt(s)}${ratio}`);
-  }
-  console.log('  where the time goes (medians): launch -> service listening -> start page asked for -> ready');
-  for (const c of candidates) {
-    const m = (key) => summary(byCandidate[c.name].map((x) => x[key])).median;
-    console.log(`  ${c.name.padEnd(26)} ${m('listenMs')} -> ${m('pageMs')} -> ${m('readyMs')} ms`);
+const warm = results.warm?.bySide;
+if (warm && settleMs) {
+  console.log(`\nmemory at ready + ${settleMs} ms, warm, demo service (medians, MiB): tree PSS, USS of the window's process; PSS per role`);
+  for (const side of active) {
+    const samples = warm[side.name].filter((s) => !s.error);
+    const pss = medianOf(samples, 'pss');
+    const roles = [...new Set(samples.flatMap((s) => s.processes.map((p) => p.role)))];
+    const perRole = roles.map((role) => {
+      const sums = samples.map((s) => s.processes.filter((p) => p.role === role).reduce((a, p) => a + p.pss, 0));
+      const n = summary(samples.map((s) => s.processes.filter((p) => p.role === role).length)).median;
+      return `${role}${n > 1 ? ` x${n}` : ''} ${mib(summary(sums).median)}`;
+    });
+    const ratio = side.name === base ? '' : `  (${base} PSS / this: ${(medianOf(warm[base], 'pss') / pss).toFixed(2)})`;
+    console.log(`  ${side.name.padEnd(18)} PSS ${mib(pss)}, USS ${mib(medianOf(samples, 'uss'))}${ratio}\n` +
+      `  ${''.padEnd(18)} ${perRole.join(', ')}`);
   }
 }
-const warm = results['warm start, demo service'];
-console.log('\nmemory at ready + 3 s, warm, demo service (medians): tree PSS, USS of the window\'s process');
-for (const c of candidates) {
-  const pss = summary(warm[c.name].map((s) => s.pss)).median;
-  const u = summary(warm[c.name].map((s) => s.uss)).median;
-  const basePss = summary(warm[base].map((s) => s.pss)).median;
-  console.log(`  ${c.name.padEnd(26)} PSS ${mib(pss)} MiB, USS ${mib(u)} MiB` +
-    (c.name === base ? '' : `  (${base} PSS ratio ${(basePss / pss).toFixed(2)})`));
-}
+if (jsonOut) fs.writeFileSync(jsonOut, JSON.stringify({ plan, settleMs, loadBefore, loadAfter, results }, null, 1));

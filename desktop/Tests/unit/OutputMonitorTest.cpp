@@ -264,22 +264,37 @@ TEST(OutputMonitor, LongClustersContinueAsTheyWouldWhole) {
         {repeat("\xE1\x84\x80", 800), "\xE1\x85\xA1", "\xE1\x84\x80"},  // Hangul L run, V, L
         {repeat(zwj, 800), thumb, zwj + thumb},
         {"\r" + marks, "\n", marks},
+        // Runs that keep one cluster going, read by read, and what ends them.
+        {thumb + repeat(zwj + thumb, 600), repeat(zwj + thumb, 300), zwj, thumb + zwj, "a"},
+        {thumb + repeat(zwj + thumb, 600), "\xF0\x9F\x8F\xBB" + zwj + thumb, repeat(zwj + thumb, 300)},
+        {"x" + repeat(zwj + thumb, 600), repeat(zwj + thumb, 300)},   // no emoji at the start
+        {repeat("\xE1\x84\x80", 800), repeat("\xE1\x84\x80", 300), repeat("\xE1\x85\xA1", 200),
+         repeat("\xE1\x86\xA8", 200), "\xE1\x84\x80"},          // L, V, T runs, then a new L
+        {repeat("\xD8\x80", 800), repeat("\xD8\x80", 800), "\n", repeat("\xD8\x80", 800)},
+        // Regional indicators pair from the first of a run on.
+        {ri, ri, ri, repeat(ri, 3), repeat(ri, 2001), repeat(ri, 4000)},
+        {repeat(ri, 3), repeat(ri, 5), "a", repeat(ri, 3), repeat(ri, 2)},
+        {"\xD8\x80" + ri, repeat(ri, 3)},                          // a prepended mark holds the first
+        {"a\xD8\x80", repeat(ri, 3), repeat(ri, 2)},                 // also from the read before
+        {ri + "\xCC\x81", repeat(ri, 3)},                          // a mark ends the pair early
+        // Repeating text that does break: the repeats must not hide it.
+        {repeat("a\xCC\x81b", 400), repeat("a\xCC\x81b", 400)},
+        {repeat("\xE1\x84\x80\xE1\x85\xA1 ", 300), repeat("\xE1\x84\x80\xE1\x85\xA1 ", 300)},
+        {repeat(thumb + thumb + zwj, 300), repeat(thumb + thumb + zwj, 300)},
     };
+    // The real limits; one cluster, which shows where the last boundary
+    // lies; and a byte ceiling that cuts inside every long cluster, at
+    // changing code points.
+    const std::vector<OutputTail::Limits> limits = {{}, {1, 1 << 20}, {3, 301}, {2, 1001}};
     for (size_t c = 0; c < cases.size(); ++c) {
-        PlainMonitor plain{{}};
-        OutputMonitor monitor;
-        for (const auto& read : cases[c]) {
-            plain.feed(read);
-            monitor.feed(read);
-            ASSERT_EQ(monitor.tail(), plain.tail) << "case " << c;
-        }
-        // Keeping one cluster shows where the last boundary lies.
-        PlainMonitor plainSmall{{1, 1 << 20}};
-        OutputMonitor small(OutputTail::Limits{1, 1 << 20});
-        for (const auto& read : cases[c]) {
-            plainSmall.feed(read);
-            small.feed(read);
-            ASSERT_EQ(small.tail(), plainSmall.tail) << "case " << c;
+        for (const auto& limit : limits) {
+            PlainMonitor plain{limit};
+            OutputMonitor monitor(limit);
+            for (const auto& read : cases[c]) {
+                plain.feed(read);
+                monitor.feed(read);
+                ASSERT_EQ(monitor.tail(), plain.tail) << "case " << c << " limits " << limit.clusters;
+            }
         }
     }
 }
@@ -296,6 +311,8 @@ TEST(OutputMonitor, FloodsKeepTheTailWithinItsBoundAndStillFindTheAddress) {
          "\xE2\x80\x8D\xF0\x9F\x91\x8D", ""},
         {"endless Hangul leading consonants", "", "\xE1\x84\x80", ""},
         {"endless prepended marks", "", "\xD8\x80", "a"},
+        {"endless regional indicators", "", "\xF0\x9F\x87\xA6", ""},
+        {"regional indicators after a lone one", "\xF0\x9F\x87\xA6", "\xF0\x9F\x87\xA6", ""},
         {"ascii lines", "", "service log line: nothing to see here\n", ""},
         {"random bytes", "", "\xFF\xC3\x28\xE2\x82\x28\xF0\x90\x28", ""},
     };
@@ -325,6 +342,36 @@ TEST(OutputMonitor, FloodsKeepTheTailWithinItsBoundAndStillFindTheAddress) {
         const std::string tailAtReady(monitor.tail());
         EXPECT_FALSE(monitor.feed("http://127.0.0.1:1\n"));
         EXPECT_EQ(monitor.tail(), tailAtReady);
+    }
+}
+
+// The same floods as a pipe cuts them, inside a code point at both ends of
+// each read (each read decodes on its own, the cut bytes as U+FFFD), at
+// every offset into the repeated piece.
+TEST(OutputMonitor, FloodsCutInsideCodePointsKeepThePlainRulesTail) {
+    const std::vector<std::pair<std::string, std::string>> floods = {
+        {"x", "\xCC\x81"},
+        {"", "\xF0\x9F\x87\xA6"},
+        {"\xF0\x9F\x91\xA9", "\xE2\x80\x8D\xF0\x9F\x91\xA9"},
+        {"", "\xE1\x84\x80"},
+        {"", "\xD8\x80"},
+        {"", "\xD8\x80\xF0\x9F\x87\xA6\xCC\x81"},  // prepended mark, indicator, mark
+    };
+    for (const auto& [lead, unit] : floods) {
+        for (size_t shift = 1; shift < unit.size(); ++shift) {
+            SCOPED_TRACE(::testing::Message() << "unit of " << unit.size() << " bytes, shift " << shift);
+            OutputMonitor monitor;
+            PlainMonitor plain{{}};
+            monitor.feed(lead);
+            plain.feed(lead);
+            const std::string all = repeat(unit, 3 * 64 * 1024 / unit.size());
+            for (size_t read = 0; read < 3; ++read) {
+                const std::string bytes = all.substr(read * 64 * 1024 + shift, 64 * 1024 - 2 * shift);
+                monitor.feed(bytes);
+                plain.feed(bytes);
+                ASSERT_TRUE(monitor.tail() == plain.tail) << "read " << read;
+            }
+        }
     }
 }
 

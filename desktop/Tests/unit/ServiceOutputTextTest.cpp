@@ -272,6 +272,31 @@ TEST(OutputTail, OneEnormousClusterStaysBounded) {
     EXPECT_EQ(tail, "\n" + repeat("ok ", 500));
 }
 
+TEST(OutputTail, RegionalIndicatorsKeepTheirPairsThroughTheReadersCut) {
+    // Indicators pair from the first of a run on, so a read of them has no
+    // boundary that holds whatever came before; cut by bytes, it must still
+    // leave every pair as it was.
+    const std::string ri = "\xF0\x9F\x87\xA6";
+    for (const std::string& before : {std::string("x"), ri}) {
+        for (const std::string& lead : {std::string(), std::string("a"), ri}) {
+            for (size_t extra = 1; extra <= 2; ++extra) {
+                SCOPED_TRACE(::testing::Message() << before.size() << " bytes before, lead " << lead.size()
+                                                << ", extra " << extra);
+                const std::string read = lead + repeat(ri, 2 * outputTailMaxBytes / ri.size() + extra);
+                std::string whole = before, trimmed = before;
+                appendToOutputTail(whole, read);
+                appendToOutputTail(trimmed, trimChunkForTail(read));
+                // Compared whole: a difference would print megabytes.
+                EXPECT_TRUE(trimmed == whole);
+                OutputTail tail;
+                tail.append(before);
+                tail.append(pieceForTail(read));
+                EXPECT_TRUE(tail.text() == whole);
+            }
+        }
+    }
+}
+
 TEST(OutputTail, ManyLargeClustersAreCutAtAClusterBoundaryWithinTheByteCeiling) {
     const std::string zalgo = "x" + repeat("\xCC\x81", 99);  // 199 bytes, one cluster
     std::string tail;

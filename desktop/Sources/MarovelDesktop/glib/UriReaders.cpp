@@ -52,4 +52,14 @@ std::optional<std::string> resolveUriReference(std::string_view base, std::strin
     return std::string(resolved.get());
 }
 
+std::optional<std::string> localFilePathOf(std::string_view uri) {
+    const std::string owned(uri);
+    char* host = nullptr;
+    GCharPtr path(g_filename_from_uri(owned.c_str(), &host, nullptr));
+    GCharPtr hostName(host);
+    if (!path) return std::nullopt;
+    if (hostName && std::string_view(hostName.get()) != "localhost") return std::nullopt;
+    return std::string(path.get());
+}
+
 }  // namespace marovel

@@ -46,4 +46,10 @@ std::optional<UriHostPort> readHostPort(std::string_view text, UriParsing parsin
 // nothing when either is not a valid reference.
 std::optional<std::string> resolveUriReference(std::string_view base, std::string_view reference);
 
+// The local file a file: address names (g_filename_from_uri: escapes
+// decoded, in the file system's encoding); nothing for another scheme, an
+// address that names a host other than this machine ("localhost" and no
+// host are this machine), a relative path or one that does not parse.
+std::optional<std::string> localFilePathOf(std::string_view uri);
+
 }  // namespace marovel

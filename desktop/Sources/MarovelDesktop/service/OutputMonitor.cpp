@@ -2,6 +2,7 @@
 
 #include "service/ServiceAddress.h"
 #include "service/ReadTrimmer.h"
+#include "service/TextClusters.h"
 #include "service/Utf8Decode.h"
 
 #include <algorithm>
@@ -17,6 +18,9 @@ TailPiece OutputMonitor::keptOf(std::string_view bytes) {
         for (std::size_t window = 16 * 1024; window < bytes.size() / 2; window *= 4) {
             std::size_t from = bytes.size() - window;
             while (from < bytes.size() && (static_cast<unsigned char>(bytes[from]) & 0xC0) == 0x80) ++from;
+            // Regional indicators pair from the first of a run on: a window
+            // that starts inside a run cannot tell the pairs.
+            if (clusters::onlyRegionalIndicators(bytes.substr(from, 4))) break;
             decoded_ = decodeUtf8Lossy(bytes.substr(from));
             TailPiece kept = pieceForTail(decoded_);
             if (kept.text.size() < decoded_.size()) return kept;

@@ -14,10 +14,6 @@ using namespace clusters;
 
 namespace {
 
-int breakClass(char32_t c) {
-    return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK);
-}
-
 // The break class of the code point at `pos`, with the common cases read
 // off the bytes: ASCII, and the combining diacritical marks U+0300..U+036F
 // that a flood of marks is usually made of.
@@ -29,7 +25,7 @@ int breakClassAt(std::string_view text, std::size_t pos) {
         return (b0 < 0x20 || b0 == 0x7F) ? U_GCB_CONTROL : U_GCB_OTHER;
     }
     if (isBasicMarkAt(text, pos)) return U_GCB_EXTEND;
-    return breakClass(codePointAt(text, pos));
+    return classOf(codePointAt(text, pos)).gcb;
 }
 
 // A run of code points of this class, taken alone, is one cluster.
@@ -75,6 +71,41 @@ OutputTail::OutputTail(Limits limits) : limits_(limits) { bounds_.push_back(0); 
 
 void OutputTail::append(std::string_view text) {
     if (text.empty()) return;
+    // A long run of code points that join their neighbours, with a few
+    // others before and after it (a flood read whose first and last code
+    // points were cut by the read and decode as U+FFFD): appended in three
+    // parts, the tail segments only the few at each end. Any split gives
+    // the same tail.
+    if (const std::size_t y = joinedRunStart(text); y != npos) {
+        const std::size_t e = codePointsBack(text, text.size(), edgeCodePoints);
+        appendPart(text.substr(0, y));
+        appendPart(text.substr(y, e - y));
+        appendPart(text.substr(e));
+        return;
+    }
+    appendPart(text);
+}
+
+std::size_t OutputTail::codePointsBack(std::string_view text, std::size_t from, int count) {
+    for (int k = 0; k < count && from > 0; ++k) from = codePointStartBefore(text, from);
+    return from;
+}
+
+std::size_t OutputTail::joinedRunStart(std::string_view text) {
+    constexpr std::size_t longRun = 4096;
+    if (text.size() < longRun) return npos;
+    std::size_t y = 0;
+    for (int k = 0; k < edgeCodePoints; ++k) y = codePointStartAtOrAfter(text, y + 1);
+    const std::size_t e = codePointsBack(text, text.size(), edgeCodePoints);
+    if (e <= y + longRun / 2) return npos;
+    // Every code point boundary from y to e, both included, joins; or the
+    // run is one of regional indicators, which pair by counting.
+    const std::size_t eEnd = codePointStartAtOrAfter(text, e + 1);
+    return certainlyJoinedFrom(text.substr(0, eEnd), y) || onlyRegionalIndicators(text.substr(y, e - y)) ? y : npos;
+}
+
+void OutputTail::appendPart(std::string_view text) {
+    if (text.empty()) return;
     const std::size_t oldEnd = buffer_.size();
     const std::size_t oldRunStart = runStart_;
     const int oldRunClass = runClass_;
@@ -97,6 +128,13 @@ void OutputTail::append(std::string_view text) {
         // Nothing but marks after a character that is not a control: they
         // all join the last cluster, whatever came before.
         bounds_.push_back(buffer_.size());
+    } else if (hadText && certainlyJoinedFrom(std::string_view(buffer_).substr(start_), oldEnd - start_)) {
+        // The same for every other run that keeps one cluster going (emoji
+        // joined by ZWJ, Hangul jamo, prepended marks): each code point
+        // joins its neighbours, so the last cluster takes all of the text.
+        bounds_.push_back(buffer_.size());
+    } else if (hadText && continueIndicatorPairs(clusterStart, oldEnd)) {
+        // Regional indicators pair off where the last ones left off.
     } else {
         const bool standIn = hadText && oldEnd - clusterStart > longCluster &&
                              segmentStandIn(clusterStart, oldEnd, oldRunStart, oldRunClass);
@@ -150,12 +188,70 @@ void OutputTail::segmentFrom(std::size_t from) {
     });
 }
 
+bool OutputTail::continueIndicatorPairs(std::size_t clusterStart, std::size_t oldEnd) {
+    // Indicators pair from the first of a run on: the last cluster, one or
+    // two of them alone (or no indicator at all), says where the next pair
+    // starts, and past it a boundary falls after every second one.
+    const std::string_view all(buffer_);
+    if (!onlyRegionalIndicators(all.substr(oldEnd))) return false;
+    const std::size_t last = oldEnd - clusterStart;
+    std::size_t b = oldEnd;
+    if ((last == 4 || last == 8) && onlyRegionalIndicators(all.substr(clusterStart, last))) {
+        if (last == 4) b = clusterStart + 8;
+    } else {
+        // After anything but an indicator or a prepended mark a run of them
+        // starts afresh, with a boundary before its first.
+        const int before = classOf(codePointAt(all, codePointStartBefore(all, oldEnd))).gcb;
+        if (before == U_GCB_REGIONAL_INDICATOR || before == U_GCB_PREPEND) return false;
+    }
+    const std::size_t end = all.size();
+    // Only the last `clusters` boundaries can stay.
+    const std::size_t cap = limits_.clusters + 1;
+    const std::size_t count = (end - b) / 8 + 1;
+    if (count > cap) {
+        b += (count - cap) * 8;
+        bounds_.clear();
+    }
+    bounds_.push_back(b);
+    for (b += 8; b <= end; b += 8) {
+        bounds_.push_back(b);
+        if (bounds_.size() > cap) bounds_.pop_front();
+    }
+    if (bounds_.back() != end) bounds_.push_back(end);
+    while (bounds_.size() > cap) bounds_.pop_front();
+    return true;
+}
+
+bool OutputTail::segmentJoinedRun(std::size_t at) {
+    // ICU segments the first few code points from `at`; past them each
+    // code point joins its neighbours whatever came before.
+    const std::string_view all(buffer_);
+    std::size_t z = at;
+    for (int k = 0; k < 8 && z < all.size(); ++k) z = codePointStartAtOrAfter(all, z + 1);
+    if (!certainlyJoinedFrom(all.substr(at), z - at)) return false;
+    eachBoundary(all.substr(at, z - at), [&](std::size_t b) {
+        if (b > 0 && at + b < z) bounds_.push_back(at + b);
+    });
+    bounds_.push_back(all.size());
+    return true;
+}
+
 bool OutputTail::segmentStandIn(std::size_t clusterStart, std::size_t oldEnd, std::size_t runStart,
                                 int runClass) {
+    // The last four code points, or five: where the cluster's first one
+    // cannot join the fourth from the end (a pictograph after a pictograph
+    // in an emoji chain), it can join the fifth (the ZWJ before it).
+    for (int last = 4; last <= 5; ++last)
+        if (segmentStandIn(clusterStart, oldEnd, runStart, runClass, last)) return true;
+    return false;
+}
+
+bool OutputTail::segmentStandIn(std::size_t clusterStart, std::size_t oldEnd, std::size_t runStart,
+                                int runClass, int last) {
     const std::string_view all(buffer_);
     const std::size_t firstEnd = codePointStartAtOrAfter(all, clusterStart + 1);
     std::size_t r = oldEnd;
-    for (int k = 0; k < 4; ++k) r = codePointStartBefore(all, r);
+    for (int k = 0; k < last; ++k) r = codePointStartBefore(all, r);
     if (r <= firstEnd) return false;
     std::string standIn(all.substr(clusterStart, firstEnd - clusterStart));
     // The last code point before the trailing run of marks of the text
@@ -195,6 +291,9 @@ void OutputTail::noteRun(std::size_t from) {
         const std::size_t floor = std::max(start_, from);
         while (runStart >= floor + 2 && isBasicMarkAt(all, runStart - 2)) runStart -= 2;
     }
+    // New text that repeats its last code point throughout is one run: no
+    // need to classify each.
+    if (from >= start_ && from < runStart && shortPeriod(all.substr(from)) == all.size() - runStart) runStart = from;
     while (runStart > start_) {
         if (runStart == from) {
             if (runClass_ == cls) runStart = std::max(runStart_, start_);
@@ -224,7 +323,7 @@ void OutputTail::cut() {
             bounds_.clear();
             bounds_.push_back(at);
             if (runStart_ <= at && selfJoining(runClass_)) bounds_.push_back(end);
-            else segmentFrom(at);
+            else if (!segmentJoinedRun(at)) segmentFrom(at);
         }
     }
     start_ = at;

@@ -64,9 +64,18 @@ public:
     std::size_t capacity() const { return buffer_.capacity(); }
 
 private:
+    static constexpr int edgeCodePoints = 16;
+    static std::size_t codePointsBack(std::string_view text, std::size_t from, int count);
+    // Where a long joining run inside `text` starts, or npos.
+    static std::size_t joinedRunStart(std::string_view text);
+    void appendPart(std::string_view text);
     void segmentFrom(std::size_t from);
+    bool continueIndicatorPairs(std::size_t clusterStart, std::size_t oldEnd);
+    bool segmentJoinedRun(std::size_t at);
     bool segmentStandIn(std::size_t clusterStart, std::size_t oldEnd, std::size_t runStart,
                         int runClass);
+    bool segmentStandIn(std::size_t clusterStart, std::size_t oldEnd, std::size_t runStart,
+                        int runClass, int last);
     void cut();
     void noteRun(std::size_t from);
     void compact();

@@ -66,6 +66,29 @@ TailPiece provableSuffix(std::string_view text) {
     // Output without any context-free break (one endless cluster) can be
     // trimmed only by bytes; spare ICU a walk over all of it.
     if (contextFreeBreakFrom(text, 1, n) == npos) return {text, {}};
+    // Nor can a long run of regional indicators at the end (but for a few
+    // code points), which pair
+    // from the first of the run on; and ICU walking back over one goes to
+    // its start for every boundary. Segmenting it forwards costs less.
+    std::size_t indicators = 0;
+    std::size_t runEnd = n;
+    for (int k = 0; k < 16 && runEnd > 0; ++k) runEnd = codePointStartBefore(text, runEnd);
+    for (std::size_t at = runEnd; at >= 4 && indicators <= 2 * (count + 1) && onlyRegionalIndicators(text.substr(at - 4, 4));
+         at -= 4)
+        ++indicators;
+    if (indicators > 2 * (count + 1)) return {text, {}};
+    // Nor one long run that joins all through but for a few code points
+    // at its ends: the tail takes it in parts at no cost, while ICU would
+    // walk back over all of it.
+    if (n > 4096) {
+        std::size_t y = 0, e = n;
+        for (int k = 0; k < 16; ++k) {
+            y = codePointStartAtOrAfter(text, y + 1);
+            e = codePointStartBefore(text, e);
+        }
+        if (e > y + 2048 && certainlyJoinedFrom(text.substr(0, codePointStartAtOrAfter(text, e + 1)), y))
+            return {text, {}};
+    }
 
     // One walk back from the end: to the earliest boundary the tail can
     // start at (that of the last `count` clusters, or the last before the
@@ -99,6 +122,19 @@ TailPiece provableSuffix(std::string_view text) {
     return suffixFrom(text, cutAt, found);
 }
 
+// A byte cut at code point `from` that leaves every pair of regional
+// indicators as it was. They pair from the first of a run on, so inside a
+// run that reaches back to the start of the text an even number of them
+// is dropped; a run that starts later cannot be entered, and the cut moves
+// to the code point before it.
+std::size_t pairKeepingCut(std::string_view text, std::size_t from) {
+    if (from + 4 > text.size() || !onlyRegionalIndicators(text.substr(from, 4))) return from;
+    std::size_t runStart = from;
+    while (runStart >= 4 && onlyRegionalIndicators(text.substr(runStart - 4, 4))) runStart -= 4;
+    if (runStart > 0) return codePointStartBefore(text, runStart);
+    return from % 8 == 0 ? from : from + 4;
+}
+
 }  // namespace
 
 TailPiece pieceForTail(std::string_view text) {
@@ -108,7 +144,8 @@ TailPiece pieceForTail(std::string_view text) {
     // Only output of oversized clusters gets here: bound the work on it the
     // way the tail itself is bounded.
     if (piece.text.size() > 2 * outputTailMaxBytes) {
-        piece.text = piece.text.substr(codePointStartAtOrAfter(piece.text, piece.text.size() - outputTailMaxBytes));
+        piece.text = piece.text.substr(
+            pairKeepingCut(piece.text, codePointStartAtOrAfter(piece.text, piece.text.size() - outputTailMaxBytes)));
         piece.boundaries.clear();
     }
     return piece;

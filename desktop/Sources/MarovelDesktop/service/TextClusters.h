@@ -74,6 +74,41 @@ std::size_t codePointStartAtOrAfter(std::string_view text, std::size_t pos);
 std::size_t codePointStartBefore(std::string_view text, std::size_t pos);
 char32_t codePointAt(std::string_view text, std::size_t pos);
 
+// A code point's grapheme break class and whether it is an extended
+// pictograph (what emoji sequences are made of).
+struct CodePointClass {
+    int gcb;
+    bool pictographic;
+};
+// Looked up in ICU once per code point of a run: a small per-thread memory
+// of the last code points seen answers the rest.
+CodePointClass classOf(char32_t c);
+
+// Whether no cluster boundary lies at any code point boundary of `text` in
+// [from, size), 0 excluded, whatever precedes `text`: each follows from the
+// code points around it alone (marks and joiners after anything but a
+// control, anything but a control after a prepended mark, Hangul jamo in
+// syllable order, a pictograph after a ZWJ right after a pictograph). False
+// when any one of them does not; true leaves the segmentation of such a
+// run to its first code points.
+bool certainlyJoinedFrom(std::string_view text, std::size_t from);
+
+// The shortest period of `text`, at most 64 bytes, when it repeats one
+// short piece from start to end (and is long enough to tell); else 0.
+std::size_t shortPeriod(std::string_view text);
+// How far the decisions at code point boundaries of `text` from
+// `from + periodicSeen` on repeat ones made in [from, from + periodicSeen),
+// the text repeating one short piece from a little after `from`: up to the
+// position returned (`from` when it does not repeat).
+std::size_t periodicFrom(std::string_view text, std::size_t from);
+inline constexpr std::size_t periodicSeen = 256;
+
+// Whether `text` is nothing but regional indicators (U+1F1E6..U+1F1FF).
+bool onlyRegionalIndicators(std::string_view text);
+
+// isContextFreeBreak with the break classes of both code points known.
+bool contextFreeBreakBetween(char32_t before, int beforeGcb, char32_t after, int afterGcb);
+
 // Whether a context-free break lies at code point boundary `pos`, 0 < pos < size.
 bool contextFreeBreakAt(std::string_view text, std::size_t pos);
 // The first context-free break in [from, until], or npos.

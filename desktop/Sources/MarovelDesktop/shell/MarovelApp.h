@@ -6,7 +6,8 @@
 //   ServiceSupervision.cpp startService, the service's output and exit, slow start
 //   StudioLinks.cpp        openURLs, showStudioPath
 //   WebViewQuestions.cpp   navigations, responses, file inputs,
-//                          capture permission, script dialogs, failed loads
+//                          capture permission, script dialogs, failed loads,
+//                          dropped files
 //   Downloads.cpp          a download's destination, completion and cancel at quit
 //   RendererEnding.cpp     the web view's renderer ending while the app runs
 //   ContextMenuQuestion.cpp the context menu's items
@@ -84,6 +85,12 @@ public:
     // Whether window.print() may open its window.
     bool printRequested() const;
     void didFailProvisionalNavigation(LoadFailureKind kind, const std::string& localizedDescription);
+    // Whether a drag offering `formats` onto the page at `pageUrl` is taken
+    // to hand the page its files (the service's own pages only), and the
+    // local paths of a drag's items, or nothing when the drag is not taken.
+    bool takesFileDrops(const std::optional<std::string>& pageUrl,
+                        const std::vector<std::string>& formats) const;
+    std::optional<std::vector<std::string>> droppedLocalFiles(const std::vector<std::string>& itemUris) const;
     // The view refused to follow a redirect of a page to `address`, one it
     // does not fetch over the network: nothing of the page was shown.
     void didRefuseRedirect(const std::string& address);

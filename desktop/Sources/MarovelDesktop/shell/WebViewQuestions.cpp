@@ -4,6 +4,7 @@
 #include "shell/MarovelApp.h"
 
 #include "webpolicy/CapturePolicy.h"
+#include "webpolicy/FileDropPolicy.h"
 #include "webpolicy/LoadFailure.h"
 #include "webpolicy/NavigationPolicy.h"
 #include "webpolicy/ScriptDialogs.h"
@@ -38,6 +39,18 @@ void MarovelApp::runOpenPanel(bool allowsMultipleSelection,
 PermissionDecision MarovelApp::requestMediaCapturePermission(
     PermissionKind kind, const std::optional<std::string>& originHost) {
     return decideMediaCapture(kind, originHost);
+}
+
+bool MarovelApp::takesFileDrops(const std::optional<std::string>& pageUrl,
+                                const std::vector<std::string>& formats) const {
+    // The service's pages are the only ones the window keeps; status pages
+    // (about:) and nothing loaded yet are not among them.
+    return state_.serviceURL && state_.serviceURL->isServicePage(pageUrl) && mayCarryLocalFiles(formats);
+}
+
+std::optional<std::vector<std::string>> MarovelApp::droppedLocalFiles(
+    const std::vector<std::string>& itemUris) const {
+    return localFilePaths(itemUris);
 }
 
 void MarovelApp::didFailProvisionalNavigation(LoadFailureKind kind, const std::string& localizedDescription) {

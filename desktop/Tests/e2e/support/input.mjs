@@ -67,13 +67,59 @@ export function dismiss(app, dialog) {
 export async function click(app, ready, controlId) {
   const box = ready.controls?.[controlId];
   if (!box) throw new Error(`the page reported no control ${controlId}`);
+  const { x, y } = await screenPoint(app, ready.viewport,
+    box.x + Math.min(box.width / 2, 40), box.y + box.height / 2);
+  xdotool(app.world, ['mousemove', String(x), String(y), 'click', '1']);
+}
+
+// Where a point of the page (CSS pixels, zoom 100 %) lies on the screen;
+// `viewport` is the page's innerWidth and innerHeight.
+export async function screenPoint(app, viewport, pageX, pageY) {
   const win = await mainWindow(app);
   // The web view fills the window below the header bar.
-  const side = Math.max(0, Math.round((win.width - ready.viewport.width) / 2));
-  const top = win.height - ready.viewport.height - side;
-  const x = win.x + side + Math.round(box.x + Math.min(box.width / 2, 40));
-  const y = win.y + top + Math.round(box.y + box.height / 2);
-  xdotool(app.world, ['mousemove', String(x), String(y), 'click', '1']);
+  const side = Math.max(0, Math.round((win.width - viewport.width) / 2));
+  const top = win.height - viewport.height - side;
+  return { x: win.x + side + Math.round(pageX), y: win.y + top + Math.round(pageY) };
+}
+
+// Drags with the real pointer through `stops` (screen points): the button
+// goes down on the first, the pointer moves to each next one in steps at a
+// hand's pace (each step a motion the drop site sees) and, once there,
+// waits for `arrived(i)` (what the drop site shows by then); the button
+// comes up on the last.
+export async function dragAlong(world, stops, { arrived, steps = 12 } = {}) {
+  const pace = () => new Promise((resolve) => setTimeout(resolve, 40));
+  xdotool(world, ['mousemove', String(stops[0].x), String(stops[0].y), 'mousedown', '1']);
+  for (let stop = 1; stop < stops.length; stop++) {
+    const from = stops[stop - 1];
+    const to = stops[stop];
+    for (let i = 1; i <= steps; i++) {
+      const x = Math.round(from.x + ((to.x - from.x) * i) / steps);
+      const y = Math.round(from.y + ((to.y - from.y) * i) / steps);
+      xdotool(world, ['mousemove', String(x), String(y)]);
+      await pace();
+    }
+    await arrived?.(stop);
+  }
+  // One more motion where it ends, answered with what the site knows by now.
+  const last = stops[stops.length - 1];
+  xdotool(world, ['mousemove', String(last.x + 2), String(last.y + 2)]);
+  await pace();
+  xdotool(world, ['mouseup', '1']);
+}
+
+// Moves a window of the world's display (there is no window manager).
+export function moveWindow(world, id, x, y) {
+  xdotool(world, ['windowmove', '--sync', id, String(x), String(y)]);
+  return geometry(world, id);
+}
+
+// The visible window with exactly this title, once it is on screen.
+export function windowNamed(world, title) {
+  return waitUntil(() => {
+    const ids = xdotool(world, ['search', '--onlyvisible', '--name', `^${title}$`]).split('\n').filter(Boolean);
+    return ids.length === 0 ? null : geometry(world, ids[0]);
+  }, { timeout: 10000, what: `the window "${title}"` });
 }
 
 // Types keys into the app's window (focused first: there is no window

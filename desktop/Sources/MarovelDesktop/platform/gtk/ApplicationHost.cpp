@@ -144,6 +144,8 @@ WebViewPort& ApplicationHost::createWebView() {
                                                         : WorkspaceView::Automation::Off);
     applyWebRendering(webView_->widget(), renderer_);
     if (automation_) automation_->serve(*webView_);
+    // Before the app's chooser: our own file input's requests are answered there.
+    fileDrops_ = std::make_unique<FileDrops>(webView_->widget(), marovel_);
     connectWebViewPolicies(*webView_, marovel_);
     connectContextMenu(*webView_, marovel_);
     connectThemeColorWatch(*webView_, marovel_);

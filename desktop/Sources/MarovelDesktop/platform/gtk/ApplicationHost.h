@@ -5,6 +5,7 @@
 #include "platform/gtk/Automation.h"
 #include "platform/gtk/FindBar.h"
 #include "platform/gtk/PageNotifications.h"
+#include "platform/gtk/FileDrops.h"
 #include "platform/gtk/WorkspaceView.h"
 #include "rendering/RendererChoice.h"
 #include "platform/gtk/Signals.h"
@@ -66,6 +67,7 @@ private:
     std::unique_ptr<WorkspaceView> webView_;
     // The workspace's notifications; ends before the view.
     std::unique_ptr<PageNotifications> notifications_;
+    std::unique_ptr<FileDrops> fileDrops_;  // ends before the view it serves
     // Decided by run() from the process's own arguments; the driver's side,
     // when on, made with the view and gone before it.
     bool automationRequested_ = false;

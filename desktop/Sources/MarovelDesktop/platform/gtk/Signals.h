@@ -68,6 +68,12 @@ MAROVEL_SIGNAL(KeyPressed, "key-pressed", gboolean(GtkEventControllerKey*, guint
 MAROVEL_SIGNAL(NotificationMessage, "script-message-with-reply-received::marovelNotifications",
                gboolean(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*));
 MAROVEL_SIGNAL(ActionActivate, "activate", void(GSimpleAction*, GVariant*));
+MAROVEL_SIGNAL(DropEnter, "enter", GdkDragAction(GtkDropTarget*, double, double));
+MAROVEL_SIGNAL(DropMotion, "motion", GdkDragAction(GtkDropTarget*, double, double));
+MAROVEL_SIGNAL(DropLeave, "leave", void(GtkDropTarget*));
+MAROVEL_SIGNAL(Drop, "drop", gboolean(GtkDropTarget*, const GValue*, double, double));
+MAROVEL_SIGNAL(DropValue, "notify::value", void(GtkDropTarget*, GParamSpec*));
+MAROVEL_SIGNAL(AsyncDropAccept, "accept", gboolean(GtkDropTargetAsync*, GdkDrop*));
 
 #undef MAROVEL_SIGNAL
 
