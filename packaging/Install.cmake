@@ -11,10 +11,21 @@
 #
 # MAROVEL_NODE_LINK=/usr/bin/node makes runtime/bin/node a link to that
 # runtime instead of a copy of the Node.js found at configure time.
+#
+# MAROVEL_WORKSPACE_DIR=DIR installs DIR/server/ and DIR/web/ as the local
+# service and its web build in place of the demo workspace's.
 
 set(MAROVEL_APP_ID app.marovel.Desktop)
 set(MAROVEL_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
-set(MAROVEL_WORKSPACE_DIR ${CMAKE_CURRENT_LIST_DIR}/../workspace)
+set(MAROVEL_WORKSPACE_DIR ${CMAKE_CURRENT_LIST_DIR}/../workspace CACHE PATH
+  "The workspace to ship: its server/index.mjs and web/ (with index.html)")
+# What the host checks at start, checked before anything is built.
+foreach(_part server/index.mjs web/index.html)
+  if(NOT EXISTS ${MAROVEL_WORKSPACE_DIR}/${_part} OR IS_DIRECTORY ${MAROVEL_WORKSPACE_DIR}/${_part})
+    message(FATAL_ERROR "The workspace ${MAROVEL_WORKSPACE_DIR} has no ${_part}: a workspace is "
+      "server/index.mjs (the local service) and web/ with its index.html")
+  endif()
+endforeach()
 set(MAROVEL_ICON_SIZES 16 24 32 48 64 128 256 512)
 
 # The release is written once, in the AppStream metadata (newest first).

@@ -160,7 +160,9 @@ for (const kind of ['gtk', 'fdo']) {
     } else {
       assert.equal(shown.summary, title);
       assert.equal(shown.body, body);
-      assert.equal(shown.app, 'app.marovel.Desktop');
+      // The name a person reads (GLib sends the program name, which is
+      // Marovel once the window is made); the entry names the app's ID.
+      assert.equal(shown.app, 'Marovel');
       // GLib names the icon in the image-path hint, and the app by its entry.
       assert.equal(shown.hints['image-path'], 'app.marovel.Desktop');
       assert.equal(shown.hints['desktop-entry'], 'app.marovel.Desktop');

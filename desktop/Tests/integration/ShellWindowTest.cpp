@@ -41,7 +41,15 @@ TEST_F(ShellWindow, WindowHasTitleSizesAndTheViewAsContent) {
     gtk_widget_get_size_request(GTK_WIDGET(w), &minW, &minH);
     EXPECT_EQ(minW, 820);
     EXPECT_EQ(minH, 600);
-    EXPECT_EQ(gtk_window_get_child(w), GTK_WIDGET(host().webView()->widget()));
+    // The content: the find bar (closed) above the view, which takes the rest.
+    GtkWidget* content = gtk_window_get_child(w);
+    ASSERT_NE(content, nullptr);
+    ASSERT_NE(host().findBar(), nullptr);
+    EXPECT_EQ(gtk_widget_get_first_child(content), host().findBar()->widget());
+    EXPECT_EQ(gtk_widget_get_next_sibling(host().findBar()->widget()), GTK_WIDGET(host().webView()->widget()));
+    EXPECT_EQ(gtk_widget_get_next_sibling(GTK_WIDGET(host().webView()->widget())), nullptr);
+    EXPECT_TRUE(gtk_widget_get_vexpand(GTK_WIDGET(host().webView()->widget())));
+    EXPECT_FALSE(host().findBar()->isOpen());
     EXPECT_TRUE(waitUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(w)); }));
     WebKitSettings* settings = webkit_web_view_get_settings(host().webView()->widget());
     EXPECT_TRUE(webkit_settings_get_enable_javascript(settings));

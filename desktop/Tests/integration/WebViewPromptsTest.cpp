@@ -501,8 +501,8 @@ protected:
         });
         return found;
     }
-    void choose(bool multiple) {
-        chooser.chooseFiles(multiple, [this](std::optional<std::vector<std::string>> files) {
+    void choose(bool multiple, const std::string& title = "Choose a file") {
+        chooser.chooseFiles(multiple, title, [this](std::optional<std::vector<std::string>> files) {
             answers.push_back(std::move(files));
         });
     }
@@ -517,7 +517,7 @@ TEST_F(FilePickerPort, FreeStandingFilesOnlyAndCancelGivesNoList) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(gtk_window_get_transient_for(dialog), nullptr);
     EXPECT_FALSE(gtk_window_get_modal(dialog));
-    EXPECT_EQ(gtk_window_get_title(dialog), nullptr);
+    EXPECT_STREQ(gtk_window_get_title(dialog), "Choose a file");
     GtkFileChooser* fc = GTK_FILE_CHOOSER(dialog);
     EXPECT_EQ(gtk_file_chooser_get_action(fc), GTK_FILE_CHOOSER_ACTION_OPEN);
     EXPECT_FALSE(gtk_file_chooser_get_select_multiple(fc));
@@ -543,7 +543,7 @@ TEST_F(FilePickerPort, AcceptedChoiceGivesThePathsAndClosingCancels) {
     const fs::path file = fs::path(g_get_home_dir()) / "chosen.wav";
     std::ofstream(file) << "riff";
 
-    choose(true);
+    choose(true, "Choose files");
     GtkWindow* dialog = openChooserDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(dialog)));
@@ -571,7 +571,7 @@ TEST_F(FilePickerPort, OpensTransientForTheWindowItIsGivenButNotModal) {
     GtkWidget* window = gtk_window_new();
     gtk_window_present(GTK_WINDOW(window));
     marovel::gtk::FilePicker overWindow([window] { return GTK_WINDOW(window); });
-    overWindow.chooseFiles(false, [this](std::optional<std::vector<std::string>> files) {
+    overWindow.chooseFiles(false, "Choose a file", [this](std::optional<std::vector<std::string>> files) {
         answers.push_back(std::move(files));
     });
     GtkWindow* dialog = openChooserDialog();

@@ -8,6 +8,7 @@
 #include "shell/Palette.h"
 #include "shell/StatusPage.h"
 #include "support/IntegrationTest.h"
+#include "support/XInput.h"
 
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
@@ -24,28 +25,8 @@ namespace {
 using marovel::testing::descendantsOfType;
 using marovel::testing::evaluateScript;
 using marovel::testing::waitUntil;
-
-// Runs xdotool on this test's display and waits for it.
-void xdotool(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    std::string program = "xdotool";
-    argv.push_back(program.data());
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int status = 0;
-    GError* error = nullptr;
-    const gboolean ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                                      nullptr, nullptr, &status, &error);
-    GErrorPtr owned(error);
-    ASSERT_TRUE(ran) << (owned ? owned->message : "");
-    ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr)) << "xdotool failed";
-}
-
-std::string xidOf(GtkWindow* window) {
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
-    return std::to_string(gdk_x11_surface_get_xid(surface));
-}
+using marovel::testing::xdotool;
+using marovel::testing::xidOf;
 
 std::vector<WebKitContextMenuAction> actionsOf(WebKitContextMenu* menu) {
     std::vector<WebKitContextMenuAction> actions;
@@ -69,13 +50,6 @@ gboolean watchContextMenu(GSignalInvocationHint*, guint, const GValue* params, g
     watch->menu = GRef<WebKitContextMenu>::retain(menu);
     return TRUE;
 }
-
-// Real input comes through the X server; on Wayland these tests are skipped.
-#define REQUIRE_X11_INPUT()                                                                \
-    do {                                                                                   \
-        if (!GDK_IS_X11_DISPLAY(gdk_display_get_default()))                                \
-            GTEST_SKIP() << "keys and clicks are sent with xdotool, which needs X11";      \
-    } while (0)
 
 class WindowConveniences : public marovel::testing::IntegrationTest {
 protected:

@@ -70,6 +70,16 @@ public:
         url = request.url;
     }
     std::optional<std::string> currentUrl() const override { return url; }
+    std::optional<std::string> historyItemUrl(int step) const override {
+        const long at = historyIndex + step;
+        if (step == 0 || at < 0 || at >= long(history.size())) return std::nullopt;
+        return history[size_t(at)];
+    }
+    void goThroughHistory(int step) override {
+        steps.push_back(step);
+        historyIndex += step;
+        url = history[size_t(historyIndex)];
+    }
     void callAsyncFunction(const std::string& body, const std::string& parameterName,
                            const std::string& argument,
                            std::function<void(ScriptResult)> done) override {
@@ -106,6 +116,11 @@ public:
     std::vector<DocumentStartScripts> documentStartScripts;
     std::vector<size_t> documentStartScriptsBeforeLoad;  // requests made before each addition
     std::optional<std::string> url;
+    // The back-forward list the test sets up, where the view stands in it,
+    // and the steps the app took.
+    std::vector<std::string> history;
+    long historyIndex = 0;
+    std::vector<int> steps;
     int terminations = 0;
     int websiteDataRemovals = 0;
     // Like a quick network process; otherwise the removal waits in heldRemoval.
@@ -121,7 +136,18 @@ public:
 class FakeWindow final : public WindowPort {
 public:
     void bringToFront() override { ++broughtToFront; }
+    bool isFullScreen() const override { return fullScreen; }
+    void setFullScreen(bool on) override {
+        fullScreen = on;
+        fullScreenRequests.push_back(on);
+    }
+    void openFindBar() override { ++findBarOpenings; }
+    void setHeaderColors(const std::optional<HeaderColors>& colors) override { headerColors.push_back(colors); }
     int broughtToFront = 0;
+    bool fullScreen = false;
+    std::vector<bool> fullScreenRequests;
+    int findBarOpenings = 0;
+    std::vector<std::optional<HeaderColors>> headerColors;
 };
 
 // Records launch order: menu, then view, then window; `observe` (if set)
@@ -184,13 +210,21 @@ class FakeFileChooser final : public FileChooserPort {
 public:
     struct Request {
         bool allowsMultiple;
+        std::string title;
         std::function<void(std::optional<std::vector<std::string>>)> done;
     };
-    void chooseFiles(bool allowsMultiple,
+    void chooseFiles(bool allowsMultiple, const std::string& title,
                      std::function<void(std::optional<std::vector<std::string>>)> done) override {
-        requests.push_back({allowsMultiple, std::move(done)});
+        requests.push_back({allowsMultiple, title, std::move(done)});
     }
     std::vector<Request> requests;
+};
+
+// Keeps the echoes it is handed; the test takes their lines.
+class RecordingErrorStream final : public ErrorStreamPort {
+public:
+    void copyToStandardError(std::shared_ptr<OutputEcho> echo) override { echoes.push_back(std::move(echo)); }
+    std::vector<std::shared_ptr<OutputEcho>> echoes;
 };
 
 // Everything a MarovelApp needs, faked, plus the app itself.
@@ -201,12 +235,13 @@ struct FakeHost {
     FakeFileChooser chooser;
     FakeShell shell;
     HostEnvironment env;
+    RecordingErrorStream errorStream;
 
     // The app on these fakes, or on a real main queue or launcher where given.
     std::shared_ptr<MarovelApp> makeApp(MainQueue* realQueue = nullptr, ServiceLauncher* realLauncher = nullptr) {
         auto app = std::make_shared<MarovelApp>(Platform{realQueue ? *realQueue : queue,
                                                          realLauncher ? *realLauncher : launcher, opener,
-                                                         chooser, env});
+                                                         chooser, env, &errorStream});
         shell.webView.committed = [weak = std::weak_ptr<MarovelApp>(app)] {
             if (auto a = weak.lock()) a->pageCommitted();
         };

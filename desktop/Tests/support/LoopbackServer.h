@@ -52,12 +52,26 @@ public:
     std::string url(const std::string& path) const { return origin() + path; }
     // Paths requested so far, in order.
     const std::vector<std::string>& requests() const { return requests_; }
+    // The value of the named header of each request so far, in order ("" when absent).
+    std::vector<std::string> requestHeader(const std::string& name) const {
+        std::vector<std::string> values;
+        for (const auto& headers : requestHeaders_) {
+            auto it = headers.find(name);
+            values.push_back(it == headers.end() ? "" : it->second);
+        }
+        return values;
+    }
 
 private:
     static void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*,
                        gpointer self) {
         auto* s = static_cast<LoopbackServer*>(self);
         s->requests_.emplace_back(path);
+        auto& seen = s->requestHeaders_.emplace_back();
+        SoupMessageHeadersIter iter;
+        soup_message_headers_iter_init(&iter, soup_server_message_get_request_headers(msg));
+        const char *name = nullptr, *value = nullptr;
+        while (soup_message_headers_iter_next(&iter, &name, &value)) seen[name] = value;
         Response r;
         if (auto it = s->routes_.find(path); it != s->routes_.end())
             r = it->second;
@@ -93,6 +107,7 @@ private:
     std::map<std::string, Response> routes_;
     Handler fallback_;
     std::vector<std::string> requests_;
+    std::vector<std::map<std::string, std::string>> requestHeaders_;
 };
 
 }  // namespace marovel::testing

@@ -29,6 +29,8 @@ public:
         real_.loadRequest(request);
     }
     std::optional<std::string> currentUrl() const override { return real_.currentUrl(); }
+    std::optional<std::string> historyItemUrl(int step) const override { return real_.historyItemUrl(step); }
+    void goThroughHistory(int step) override { real_.goThroughHistory(step); }
     void callAsyncFunction(const std::string& body, const std::string& parameterName,
                            const std::string& argument,
                            std::function<void(ScriptResult)> done) override {
@@ -59,6 +61,10 @@ public:
         return *this;
     }
     void bringToFront() override {}
+    bool isFullScreen() const override { return false; }
+    void setFullScreen(bool) override {}
+    void openFindBar() override {}
+    void setHeaderColors(const std::optional<HeaderColors>&) override {}
 
     CountingView counting;
 

@@ -45,5 +45,45 @@ TEST(LaunchArguments, AutomationArgumentLeavesDeepLinksAlone) {
     EXPECT_EQ(selectStudioPath({"--", "--automation", generate, "--automation"}), "/app/generate");
 }
 
+TEST(LaunchArguments, HelpAndVersionOnlyBeforeTheSeparator) {
+    struct Case {
+        std::vector<std::string> arguments;
+        LaunchMode mode;
+    };
+    const std::string link = "marovel://studio/app/generate";
+    const Case cases[] = {
+        {{}, LaunchMode::Run},
+        {{link}, LaunchMode::Run},
+        {{"--automation", link}, LaunchMode::Run},
+        {{"--help"}, LaunchMode::PrintHelp},
+        {{"-h"}, LaunchMode::PrintHelp},
+        {{"--version"}, LaunchMode::PrintVersion},
+        {{link, "--version"}, LaunchMode::PrintVersion},
+        {{"--automation", "--help"}, LaunchMode::PrintHelp},
+        {{"--version", "--help"}, LaunchMode::PrintVersion},  // the first one wins
+        {{"--help", "--version"}, LaunchMode::PrintHelp},
+        {{"--", "--help"}, LaunchMode::Run},  // a link, however it looks
+        {{link, "--", "--version"}, LaunchMode::Run},
+        {{"--Help"}, LaunchMode::Run},
+        {{"--help=1"}, LaunchMode::Run},
+        {{"-help"}, LaunchMode::Run},
+        {{"--versions"}, LaunchMode::Run},
+        {{"marovel://studio/--help"}, LaunchMode::Run},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const auto& a : c.arguments) shown += "[" + a + "]";
+        EXPECT_EQ(launchModeOf(c.arguments), c.mode) << shown;
+    }
+}
+
+TEST(LaunchArguments, UsageNamesTheOptionsAndVariablesThatMatter) {
+    const std::string usage = usageText();
+    for (const char* word : {"--automation", "--help", "--version", "MAROVEL_DEVELOPER", "GSK_RENDERER",
+                             "marovel://studio/"})
+        EXPECT_NE(usage.find(word), std::string::npos) << word;
+    EXPECT_EQ(versionText("0.1.0"), "marovel 0.1.0\n");
+}
+
 }  // namespace
 }  // namespace marovel

@@ -148,6 +148,8 @@ TEST(OpenPanel, PassesTheMultipleFlagAndDeliversAbsentOrTheListInOrder) {
     ASSERT_EQ(host.chooser.requests.size(), 2u);
     EXPECT_FALSE(host.chooser.requests[0].allowsMultiple);
     EXPECT_TRUE(host.chooser.requests[1].allowsMultiple);
+    EXPECT_EQ(host.chooser.requests[0].title, "Choose a file");
+    EXPECT_EQ(host.chooser.requests[1].title, "Choose files");
     // Each request answers later, from its own chooser.
     EXPECT_TRUE(answers.empty());
 

@@ -59,6 +59,21 @@ protected:
     std::shared_ptr<MarovelApp> app;
 };
 
+// The app folder's own icons, beside its resource folder, for the icon
+// theme to search; none when the folder ships none.
+TEST(ServiceStartFromAppFolder, TheShippedIconsAreFoundBesideTheResourceFolder) {
+    ResourceFolder res;
+    const std::filesystem::path folder = res.root / "app";
+    std::filesystem::create_directories(folder / "bin");
+    std::filesystem::create_directories(folder / "lib/marovel");
+    FakeHost host;
+    host.env.resourceFolder.reset();
+    host.env.executablePath = (folder / "bin/marovel").string();
+    EXPECT_EQ(host.makeApp()->iconSearchFolder(), std::nullopt);
+    std::filesystem::create_directories(folder / "share/icons/hicolor/scalable/apps");
+    EXPECT_EQ(host.makeApp()->iconSearchFolder(), (folder / "share/icons").string());
+}
+
 // An installed app folder: <folder>/bin/marovel beside <folder>/lib/marovel.
 TEST(ServiceStartFromAppFolder, TheResourceFolderIsFoundFromTheExecutablesPath) {
     ResourceFolder res;

@@ -17,4 +17,17 @@ inline constexpr std::string_view automationArgument = "--automation";
 // selection ignores it like any other.
 bool asksForAutomation(const std::vector<std::string>& arguments);
 
+// What the process was started to do: run the app (or hand links to the
+// running one), or only print something and exit.
+enum class LaunchMode { Run, PrintHelp, PrintVersion };
+
+// "--help" (or "-h") and "--version", before any "--", make the process
+// print and exit without starting anything; the first of them wins.
+// Everything after a "--" is a link, whatever it looks like.
+LaunchMode launchModeOf(const std::vector<std::string>& arguments);
+
+// What --help prints, and what --version prints ("marovel <version>").
+std::string usageText();
+std::string versionText(std::string_view version);
+
 }  // namespace marovel

@@ -15,4 +15,12 @@ std::optional<std::string> resourceFolderForExecutable(const std::string& execut
     return folder.lexically_normal().string();
 }
 
+std::optional<std::string> shippedIconFolder(const std::string& resourceFolder) {
+    namespace fs = std::filesystem;
+    const fs::path icons = (fs::path(resourceFolder) / ".." / ".." / "share" / "icons").lexically_normal();
+    std::error_code ec;
+    if (!fs::is_directory(icons / "hicolor", ec)) return std::nullopt;
+    return icons.string();
+}
+
 }  // namespace marovel

@@ -9,4 +9,8 @@ namespace marovel {
 // or nothing when no such folder exists. `executablePath` is the real path.
 std::optional<std::string> resourceFolderForExecutable(const std::string& executablePath);
 
+// The icon theme folder the app folder ships beside its resource folder
+// (<resource folder>/../../share/icons), or nothing when it has none.
+std::optional<std::string> shippedIconFolder(const std::string& resourceFolder);
+
 }  // namespace marovel

@@ -47,6 +47,11 @@ bool MarovelApp::launchAsksForAutomation(const std::vector<std::string>& argumen
     return asksForAutomation(arguments);
 }
 
+std::optional<std::string> MarovelApp::iconSearchFolder() const {
+    if (!platform_.host.resourceFolder) return std::nullopt;
+    return shippedIconFolder(*platform_.host.resourceFolder);
+}
+
 void MarovelApp::applicationWillTerminate() {
     // Before the service stops: its connections closing would make a
     // running download look finished.
@@ -66,14 +71,16 @@ void MarovelApp::showMessage(const std::string& title, const std::string& detail
     state_.webView->loadHtml(statusPageHtml(title, detail));
 }
 
-void MarovelApp::loadPage(const std::string& url) {
+void MarovelApp::loadPage(const std::string& url, PageRequest::CachePolicy cache) {
     if (!state_.webView || !earlierDataRemoved_) {
         heldLoad_ = url;  // quicker than the window, or than the removal of old data
         return;
     }
-    if (!statusPageHold_.hostLoad(url)) return;
-    state_.webView->loadRequest(
-        PageRequest{url, pageRequestTimeout});
+    if (!statusPageHold_.hostLoad(url)) {
+        waitingLoadCache_ = cache;  // a reload past the cache stays one while it waits
+        return;
+    }
+    state_.webView->loadRequest(PageRequest{url, pageRequestTimeout, cache});
 }
 
 void MarovelApp::removeEarlierWebsiteData() {
@@ -99,7 +106,8 @@ void MarovelApp::earlierWebsiteDataRemoved() {
 void MarovelApp::pageCommitted() {
     pageAnswered();  // a process that commits a page is alive
     watchServicePageStaysUp();
-    if (auto waiting = statusPageHold_.pageCommitted()) loadPage(*waiting);
+    if (auto waiting = statusPageHold_.pageCommitted())
+        loadPage(*waiting, std::exchange(waitingLoadCache_, PageRequest::CachePolicy::UseProtocolCachePolicy));
 }
 
 }  // namespace marovel

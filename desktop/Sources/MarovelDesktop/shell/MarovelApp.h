@@ -11,6 +11,8 @@
 //   Downloads.cpp          a download's destination, completion and cancel at quit
 //   RendererEnding.cpp     the web view's renderer ending while the app runs
 //   ContextMenuQuestion.cpp the context menu's items
+//   WindowCommands.cpp     reload, back and forward, full screen, find, and
+//                          the header bar's colour from the page
 //   ZoomQuestion.cpp       the zoom keys' and the wheel's steps
 //   ServicePages.cpp       what the service's own pages get: the page
 //                          scripts, sound without a gesture, notifications
@@ -31,6 +33,7 @@
 #include "webpolicy/RendererRecovery.h"
 #include "webpolicy/ScriptDialogs.h"
 #include "webpolicy/StatusPageHold.h"
+#include "webpolicy/WindowCommands.h"
 
 #include <memory>
 #include <optional>
@@ -108,9 +111,16 @@ public:
     bool launchAsksForAutomation(const std::vector<std::string>& arguments) const;
     // Whether the web inspector is offered: fixed for the run.
     bool developerMode() const { return platform_.host.developerMode; }
+    // Where the app folder's own icons lie, for the icon theme to search:
+    // a folder that was never registered still shows its icon.
+    std::optional<std::string> iconSearchFolder() const;
     // The view committed a page: it is on screen until the next (MarovelApp.cpp).
     void pageCommitted();
 
+    // --- the window (WindowCommands.cpp) ---
+    void runWindowCommand(WindowCommand command);
+    // The page's theme colour ("#rrggbb") changed, or it has none any more.
+    void pageThemeColorChanged(const std::optional<std::string>& color);
     // --- the service's own pages (ServicePages.cpp) ---
     // Whether the page a main-frame navigation to `url` loads starts media
     // with sound, and audio contexts, without a gesture.
@@ -158,7 +168,10 @@ public:
 private:
     void slowStartCheck();
     void serviceExited();
-    void loadPage(const std::string& url);
+    void loadPage(const std::string& url,
+                  PageRequest::CachePolicy cache = PageRequest::CachePolicy::UseProtocolCachePolicy);
+    void reload(PageRequest::CachePolicy cache);
+    void stepThroughHistory(int step);
     void removeEarlierWebsiteData();
     void earlierWebsiteDataRemoved();
     // RendererEnding.cpp
@@ -192,6 +205,7 @@ private:
     };
     std::optional<ShownStatusPage> lastStatusPage_;  // the last one showMessage gave
     StatusPageHold statusPageHold_;  // host-made loads wait for the status page
+    PageRequest::CachePolicy waitingLoadCache_ = PageRequest::CachePolicy::UseProtocolCachePolicy;
     bool quitting_ = false;
     bool withinCrashLoopWindow_ = false;
     bool crashLoopShown_ = false;

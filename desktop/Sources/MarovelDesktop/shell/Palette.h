@@ -3,7 +3,10 @@
 // status page template's own; a unit test keeps the two in step.
 #pragma once
 
+#include "shell/Ports.h"
+
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace marovel {
@@ -24,5 +27,15 @@ inline constexpr Palette statusPalette{
 // The contrast ratio of two "#rrggbb" colours as WCAG 2 defines it, from 1
 // (the same) to 21 (black on white); nothing when either is not such a colour.
 std::optional<double> contrastRatio(std::string_view a, std::string_view b);
+
+// The least contrast the header bar's title keeps on a page's own colour
+// (WCAG's AA level for text).
+inline constexpr double minimumTitleContrast = 4.5;
+
+// The header bar on a page's theme colour ("#rrggbb"): that background, the
+// palette's light or dark text, whichever reads better (black or white when
+// neither reaches minimumTitleContrast), and a hover background a little
+// towards the title's colour. Nothing when the colour is not "#rrggbb".
+std::optional<HeaderColors> headerColorsFor(std::string_view themeColor);
 
 }  // namespace marovel

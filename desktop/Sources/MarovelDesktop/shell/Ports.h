@@ -16,14 +16,17 @@
 namespace marovel {
 
 // Every page of the local service that the host loads itself goes out as one
-// of these: a bounded wait for a response, under the protocol's own cache
-// rules (the only ones the host uses, and the web view's default, so the
-// request carries no choice of them).
+// of these: a bounded wait for a response, by default under the protocol's
+// own cache rules (the web view's default). A reload asks the service to
+// confirm what is cached, as a browser's reload does; one past the cache
+// asks for a fresh copy.
 struct PageRequest {
+    enum class CachePolicy { UseProtocolCachePolicy, Revalidate, BypassCache };
     static constexpr std::chrono::milliseconds defaultTimeout{60000};
 
     std::string url;
     std::chrono::milliseconds timeout = defaultTimeout;
+    CachePolicy cachePolicy = CachePolicy::UseProtocolCachePolicy;
 
     bool operator==(const PageRequest&) const = default;
 };
@@ -68,6 +71,21 @@ public:
     // local storage, IndexedDB and the like, on disk and in memory); `done`
     // runs on the main thread once it is gone.
     virtual void removeWebsiteData(std::function<void()> done) = 0;
+    // The address of the history item `step` away from the current one
+    // (-1 back, +1 forward), or nothing when there is none.
+    virtual std::optional<std::string> historyItemUrl(int step) const = 0;
+    // Moves through the history as a browser's Back and Forward do (a step
+    // within one document stays in it).
+    virtual void goThroughHistory(int step) = 0;
+};
+
+// The header bar's colours when a page chooses its own ("#rrggbb" each).
+struct HeaderColors {
+    std::string background;
+    std::string title;
+    std::string buttonHover;  // a button's background under the pointer
+
+    bool operator==(const HeaderColors&) const = default;
 };
 
 // One download the view runs, as the platform reports it; the app holds it
@@ -91,6 +109,12 @@ public:
     // Makes the window key and brings it, and with it the application, to
     // the front, ignoring other applications.
     virtual void bringToFront() = 0;
+    virtual bool isFullScreen() const = 0;
+    virtual void setFullScreen(bool fullScreen) = 0;
+    // Opens the find bar over the page and puts the focus in it.
+    virtual void openFindBar() = 0;
+    // The page's colours for the header bar, or nothing for the app's own.
+    virtual void setHeaderColors(const std::optional<HeaderColors>& colors) = 0;
 };
 
 // Builds the menu, the web view and the window at launch, in that order.
@@ -159,12 +183,13 @@ public:
     virtual void open(const std::string& uri) = 0;
 };
 
-// A free-standing chooser of files (never folders). `done` gets the chosen
-// paths in the chooser's order, or nothing when the user cancelled.
+// A free-standing chooser of files (never folders) under `title`. `done`
+// gets the chosen paths in the chooser's order, or nothing when the user
+// cancelled.
 class FileChooserPort {
 public:
     virtual ~FileChooserPort() = default;
-    virtual void chooseFiles(bool allowsMultiple,
+    virtual void chooseFiles(bool allowsMultiple, const std::string& title,
                              std::function<void(std::optional<std::vector<std::string>>)> done) = 0;
 };
 
@@ -185,12 +210,25 @@ struct HostEnvironment {
     bool developerMode = false;
 };
 
+class OutputEcho;
+
+// Developer mode: writes what `echo` gives to Marovel's own standard error,
+// on a thread of its own, until the echo has ended. Writing may block
+// there as long as the reader of standard error likes.
+class ErrorStreamPort {
+public:
+    virtual ~ErrorStreamPort() = default;
+    virtual void copyToStandardError(std::shared_ptr<OutputEcho> echo) = 0;
+};
+
 struct Platform {
     MainQueue& mainQueue;
     ServiceLauncher& launcher;
     UriOpener& opener;
     FileChooserPort& fileChooser;
     HostEnvironment host;
+    // Only developer mode uses it; without one the service's output is not copied.
+    ErrorStreamPort* errorStream = nullptr;
 };
 
 }  // namespace marovel

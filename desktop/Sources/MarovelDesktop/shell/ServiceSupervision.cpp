@@ -3,6 +3,7 @@
 #include "shell/MarovelApp.h"
 
 #include "service/DesktopConfig.h"
+#include "service/OutputEcho.h"
 #include "service/OutputMonitor.h"
 #include "service/TextClusters.h"
 #include "service/ServiceAddress.h"
@@ -19,10 +20,20 @@ namespace {
 // and the tail at the exit, and nothing per read, so a flood of output
 // costs the main thread nothing and the queue holds at most two items of
 // it. `queue` outlives the launcher.
+// In developer mode every read, before and after the address, is also
+// handed to `echo`, which never makes the reader wait.
 std::function<void(std::string_view)> makeOutputReader(std::weak_ptr<MarovelApp> app,
                                                        MainQueue& queue,
-                                                       std::shared_ptr<OutputMonitor> monitor) {
-    return [app = std::move(app), &queue, monitor = std::move(monitor)](std::string_view bytes) {
+                                                       std::shared_ptr<OutputMonitor> monitor,
+                                                       std::shared_ptr<OutputEcho> echo) {
+    return [app = std::move(app), &queue, monitor = std::move(monitor),
+            echo = std::move(echo)](std::string_view bytes) {
+        if (echo) {
+            if (bytes.empty())
+                echo->finish();
+            else
+                echo->feed(bytes);
+        }
         if (bytes.empty() || monitor->ready()) return;  // end of file; after ready, dropped
         auto address = monitor->feed(bytes);
         if (!address) return;
@@ -71,9 +82,18 @@ void MarovelApp::startService() {
     MainQueue& queue = platform_.mainQueue;
     auto monitor = std::make_shared<OutputMonitor>();
     LaunchCallbacks callbacks;
-    callbacks.onOutput = makeOutputReader(weak, queue, monitor);
+    std::shared_ptr<OutputEcho> echo;
+    if (platform_.host.developerMode && platform_.errorStream) {
+        echo = std::make_shared<OutputEcho>();
+        platform_.errorStream->copyToStandardError(echo);
+    }
+    callbacks.onOutput = makeOutputReader(weak, queue, monitor, echo);
+    auto finishEcho = [echo] {
+        if (echo) echo->finish();
+    };
     // The exit comes on the reader's thread after its last read.
-    callbacks.onExit = [weak, &queue, monitor] {
+    callbacks.onExit = [weak, &queue, monitor, finishEcho] {
+        finishEcho();  // also after a read error, which has no end of file
         OutputProgress progress;
         if (!monitor->ready()) progress.tail = std::string(monitor->tail());
         queue.post([weak, progress = std::move(progress)] {

@@ -31,7 +31,9 @@ NavigationResponsePolicy MarovelApp::decidePolicyForNavigationResponse(
 void MarovelApp::runOpenPanel(bool allowsMultipleSelection,
                               std::function<void(std::optional<std::vector<std::string>>)> completion) {
     // A free-standing chooser of files only; it answers from its own completion.
-    platform_.fileChooser.chooseFiles(allowsMultipleSelection, std::move(completion));
+    platform_.fileChooser.chooseFiles(allowsMultipleSelection,
+                                      allowsMultipleSelection ? "Choose files" : "Choose a file",
+                                      std::move(completion));
 }
 
 PermissionDecision MarovelApp::requestMediaCapturePermission(

@@ -5,6 +5,7 @@
 #include "platform/gtk/HeaderBarStyle.h"
 #include "platform/gtk/SoftwareRendering.h"
 #include "platform/gtk/WebViewSignals.h"
+#include "platform/gtk/WindowShortcuts.h"
 #include "platform/gtk/Zoom.h"
 #include "shell/MarovelApp.h"
 
@@ -40,7 +41,12 @@ ApplicationHost::ApplicationHost(const char* id)
                 renderer_.gskRenderer.value_or("GTK's choice").c_str(), renderer_.reason.c_str(),
                 renderer_.webHardwareAcceleration ? "as WebKit likes" : "off",
                 g_get_monotonic_time() - probeStart);
-        if (auto app = marovel_.lock()) app->applicationDidFinishLaunching(*this);
+        if (auto app = marovel_.lock()) {
+            if (auto icons = app->iconSearchFolder())
+                gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gdk_display_get_default()),
+                                               icons->c_str());
+            app->applicationDidFinishLaunching(*this);
+        }
     }));
     commandLine_ = ScopedConnection(
         application, connect<signals::AppCommandLine>(
@@ -81,6 +87,10 @@ int ApplicationHost::run(std::shared_ptr<MarovelApp> app, int argc, char** argv)
     // the window to the desktop entry (StartupWMClass) as Wayland does by ID.
     if (!g_get_prgname())
         g_set_prgname(g_application_get_application_id(G_APPLICATION(app_.get())));
+    // The name people read: the accessibility tree's application, the file
+    // chooser and window lists show it instead of the ID.
+    // Once per process: GLib warns when it is set again.
+    if (g_strcmp0(g_get_application_name(), "Marovel") != 0) g_set_application_name("Marovel");
     // Only this process's own launch can ask for automation; arguments
     // forwarded later by a second launch never turn it on.
     automationRequested_ = keep_ && keep_->launchAsksForAutomation(
@@ -138,6 +148,7 @@ WebViewPort& ApplicationHost::createWebView() {
     fileDrops_ = std::make_unique<FileDrops>(webView_->widget(), marovel_);
     connectWebViewPolicies(*webView_, marovel_);
     connectContextMenu(*webView_, marovel_);
+    connectThemeColorWatch(*webView_, marovel_);
     notifications_ = std::make_unique<PageNotifications>(G_APPLICATION(app_.get()), *webView_, marovel_);
     if (auto app = marovel_.lock(); app && app->developerMode()) enableDeveloperExtras(webView_->widget());
     return *webView_;
@@ -156,6 +167,7 @@ WindowPort& ApplicationHost::createWindow() {
         window, connect<signals::WidgetDestroy>(window, [this](GtkWidget*) {
             window_ = nullptr;
             menuButton_ = nullptr;
+            header_ = nullptr;
         }));
     gtk_window_set_title(window_, "Marovel");
     // The icon theme holds the app's icon under its ID, as the desktop entry names it.
@@ -177,18 +189,49 @@ WindowPort& ApplicationHost::createWindow() {
     gtk_header_bar_pack_end(GTK_HEADER_BAR(header), menuButton);
     menuButton_ = GTK_MENU_BUTTON(menuButton);
     gtk_window_set_titlebar(window_, header);
+    header_ = header;
 
     installPageZoom(window_, webView_->widget(), marovel_);
     const auto app = marovel_.lock();
     installInspectorShortcut(window_, webView_->widget(), app && app->developerMode());
 
-    gtk_window_set_child(window_, GTK_WIDGET(webView_->widget()));
+    // The find bar slides in above the page.
+    findBar_ = std::make_unique<FindBar>(webView_->widget());
+    installWindowShortcuts(window_, webView_->widget(), *findBar_, marovel_);
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_append(GTK_BOX(column), findBar_->widget());
+    gtk_widget_set_vexpand(GTK_WIDGET(webView_->widget()), TRUE);
+    gtk_box_append(GTK_BOX(column), GTK_WIDGET(webView_->widget()));
+    gtk_window_set_child(window_, column);
     gtk_window_present(window_);
+    // GTK 4.8's accessibility tree names the application by its program
+    // name, which X11 also took as the window's class when the window was
+    // made just now (launchers match that to the desktop entry). From here
+    // on the program name is the name people read.
+    g_set_prgname("Marovel");
     return *this;
 }
 
 void ApplicationHost::bringToFront() {
     if (window_) gtk_window_present(window_);
+}
+
+bool ApplicationHost::isFullScreen() const { return window_ && gtk_window_is_fullscreen(window_); }
+
+void ApplicationHost::setFullScreen(bool fullScreen) {
+    if (!window_) return;
+    if (fullScreen)
+        gtk_window_fullscreen(window_);
+    else
+        gtk_window_unfullscreen(window_);
+}
+
+void ApplicationHost::openFindBar() {
+    if (window_ && findBar_) findBar_->open();
+}
+
+void ApplicationHost::setHeaderColors(const std::optional<HeaderColors>& colors) {
+    if (header_) colorHeaderBar(header_, colors);
 }
 
 }  // namespace marovel::gtk

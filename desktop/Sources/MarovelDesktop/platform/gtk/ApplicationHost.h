@@ -3,6 +3,7 @@
 #include "shell/Ports.h"
 #include "glib/GlibPtr.h"
 #include "platform/gtk/Automation.h"
+#include "platform/gtk/FindBar.h"
 #include "platform/gtk/PageNotifications.h"
 #include "platform/gtk/FileDrops.h"
 #include "platform/gtk/WorkspaceView.h"
@@ -42,6 +43,10 @@ public:
     WindowPort& createWindow() override;
     // WindowPort
     void bringToFront() override;
+    bool isFullScreen() const override;
+    void setFullScreen(bool fullScreen) override;
+    void openFindBar() override;
+    void setHeaderColors(const std::optional<HeaderColors>& colors) override;
 
     GtkApplication* application() const { return app_.get(); }
     // The window, or nothing before it was made and once it was destroyed.
@@ -49,6 +54,9 @@ public:
     WorkspaceView* webView() const { return webView_.get(); }
     // The header bar's menu button; valid while the window is.
     GtkMenuButton* menuButton() const { return menuButton_; }
+    // The header bar and the find bar; valid while the window is.
+    GtkWidget* headerBar() const { return header_; }
+    FindBar* findBar() const { return findBar_.get(); }
 
 private:
     void commandLine(GApplicationCommandLine* commandLine);
@@ -67,6 +75,8 @@ private:
     // Owned by the application while it lives; cleared by its "destroy".
     GtkWindow* window_ = nullptr;
     GtkMenuButton* menuButton_ = nullptr;
+    GtkWidget* header_ = nullptr;
+    std::unique_ptr<FindBar> findBar_;
     std::weak_ptr<MarovelApp> marovel_;
     RendererChoice renderer_;  // probed at startup
     std::shared_ptr<MarovelApp> keep_;  // for the duration of run()

@@ -48,12 +48,12 @@ void respond(PendingChoice* pending, GtkNativeDialog* dialog, int response) {
     if (done) done(std::move(paths));
 }
 
-void showChooser(GtkWindow* parent, bool allowsMultiple, Done done) {
-    // No title, default button labels. Kept alive by the reference this
+void showChooser(GtkWindow* parent, bool allowsMultiple, const std::string& title, Done done) {
+    // Default button labels. Kept alive by the reference this
     // call returns until its response. Transient for the window but not
     // modal to it: the page keeps running while the chooser is open.
     GtkFileChooserNative* chooser =
-        gtk_file_chooser_native_new(nullptr, parent, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+        gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), FALSE);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), allowsMultiple);
     auto pending = std::make_shared<PendingChoice>();
@@ -66,8 +66,8 @@ void showChooser(GtkWindow* parent, bool allowsMultiple, Done done) {
 
 }  // namespace
 
-void FilePicker::chooseFiles(bool allowsMultiple, Done done) {
-    showChooser(parent_ ? parent_() : nullptr, allowsMultiple, std::move(done));
+void FilePicker::chooseFiles(bool allowsMultiple, const std::string& title, Done done) {
+    showChooser(parent_ ? parent_() : nullptr, allowsMultiple, title, std::move(done));
 }
 
 }  // namespace marovel::gtk

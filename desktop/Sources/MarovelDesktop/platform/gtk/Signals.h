@@ -52,6 +52,19 @@ MAROVEL_SIGNAL(ViewClose, "close", void(WebKitWebView*));
 MAROVEL_SIGNAL(ContextMenu, "context-menu",
                gboolean(WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*));
 MAROVEL_SIGNAL(Scroll, "scroll", gboolean(GtkEventControllerScroll*, double, double));
+MAROVEL_SIGNAL(GesturePressed, "pressed", void(GtkGestureClick*, int, double, double));
+MAROVEL_SIGNAL(ThemeColorMessage, "script-message-received::marovelThemeColor",
+               void(WebKitUserContentManager*, JSCValue*));
+MAROVEL_SIGNAL(SearchChanged, "search-changed", void(GtkSearchEntry*));
+MAROVEL_SIGNAL(SearchActivate, "activate", void(GtkSearchEntry*));
+MAROVEL_SIGNAL(SearchNext, "next-match", void(GtkSearchEntry*));
+MAROVEL_SIGNAL(SearchPrevious, "previous-match", void(GtkSearchEntry*));
+MAROVEL_SIGNAL(SearchStop, "stop-search", void(GtkSearchEntry*));
+MAROVEL_SIGNAL(SearchModeChanged, "notify::search-mode-enabled", void(GtkSearchBar*, GParamSpec*));
+MAROVEL_SIGNAL(FoundText, "found-text", void(WebKitFindController*, guint));
+MAROVEL_SIGNAL(FailedToFindText, "failed-to-find-text", void(WebKitFindController*));
+MAROVEL_SIGNAL(CountedMatches, "counted-matches", void(WebKitFindController*, guint));
+MAROVEL_SIGNAL(KeyPressed, "key-pressed", gboolean(GtkEventControllerKey*, guint, guint, GdkModifierType));
 MAROVEL_SIGNAL(NotificationMessage, "script-message-with-reply-received::marovelNotifications",
                gboolean(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*));
 MAROVEL_SIGNAL(ActionActivate, "activate", void(GSimpleAction*, GVariant*));

@@ -27,6 +27,8 @@ LoadFailureKind loadFailureKind(const GError& error);
 void connectRendererWatch(WorkspaceView& view, std::weak_ptr<MarovelApp> app);
 // Page commits, which host-made loads wait for (CommitWatch.cpp).
 void connectCommitWatch(WorkspaceView& view, std::weak_ptr<MarovelApp> app);
+// The page's theme colour, for the header bar (ThemeColorWatch.cpp).
+void connectThemeColorWatch(WorkspaceView& view, std::weak_ptr<MarovelApp> app);
 // Script dialogs and printing, answered without a window (ScriptDialogWatch.cpp).
 void connectScriptDialogs(WorkspaceView& view, std::weak_ptr<MarovelApp> app);
 

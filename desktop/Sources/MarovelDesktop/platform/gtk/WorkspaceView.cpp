@@ -72,10 +72,35 @@ void WorkspaceView::loadHtml(const std::string& html) {
 void WorkspaceView::loadRequest(const PageRequest& request) {
     disarmRequestTimer();
     // WebKitURIRequest has no cache policy: WebKit follows the protocol's own
-    // cache rules, which is what the request asks for.
+    // cache rules, and a reload says what it wants in the request's own
+    // headers, as browsers send them (its network cache honours them).
     auto uriRequest = GRef<WebKitURIRequest>::adopt(webkit_uri_request_new(request.url.c_str()));
+    if (request.cachePolicy != PageRequest::CachePolicy::UseProtocolCachePolicy) {
+        if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(uriRequest.get())) {
+            if (request.cachePolicy == PageRequest::CachePolicy::Revalidate) {
+                soup_message_headers_replace(headers, "Cache-Control", "max-age=0");
+            } else {
+                soup_message_headers_replace(headers, "Cache-Control", "no-cache");
+                soup_message_headers_replace(headers, "Pragma", "no-cache");
+            }
+        }
+    }
     webkit_web_view_load_request(view_.get(), uriRequest.get());
     armRequestTimer(request.timeout);
+}
+
+std::optional<std::string> WorkspaceView::historyItemUrl(int step) const {
+    WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view_.get());
+    WebKitBackForwardListItem* item = list ? webkit_back_forward_list_get_nth_item(list, step) : nullptr;
+    const char* uri = item && step != 0 ? webkit_back_forward_list_item_get_uri(item) : nullptr;
+    if (!uri) return std::nullopt;
+    return std::string(uri);
+}
+
+void WorkspaceView::goThroughHistory(int step) {
+    WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view_.get());
+    WebKitBackForwardListItem* item = list ? webkit_back_forward_list_get_nth_item(list, step) : nullptr;
+    if (item && step != 0) webkit_web_view_go_to_back_forward_list_item(view_.get(), item);
 }
 
 void WorkspaceView::setRequestTimeoutHandler(RequestTimeoutHandler handler) {

@@ -42,6 +42,8 @@ public:
     void callAsyncFunction(const std::string& body, const std::string& parameterName,
                            const std::string& argument,
                            std::function<void(ScriptResult)> done) override;
+    std::optional<std::string> historyItemUrl(int step) const override;
+    void goThroughHistory(int step) override;
     void addDocumentStartScripts(const std::string& pattern,
                                  const std::vector<std::string>& sources) override;
     void terminateRenderer() override;
