@@ -119,6 +119,8 @@ public:
 
     // --- the window (WindowCommands.cpp) ---
     void runWindowCommand(WindowCommand command);
+    // What the find bar says of `count` matches counted.
+    std::string findMatchesText(unsigned count) const;
     // The page's theme colour ("#rrggbb") changed, or it has none any more.
     void pageThemeColorChanged(const std::optional<std::string>& color);
     // --- the service's own pages (ServicePages.cpp) ---

@@ -196,7 +196,10 @@ WindowPort& ApplicationHost::createWindow() {
     installInspectorShortcut(window_, webView_->widget(), app && app->developerMode());
 
     // The find bar slides in above the page.
-    findBar_ = std::make_unique<FindBar>(webView_->widget());
+    findBar_ = std::make_unique<FindBar>(webView_->widget(), [app = marovel_](unsigned count) {
+        const auto marovel = app.lock();
+        return marovel ? marovel->findMatchesText(count) : std::string();
+    });
     installWindowShortcuts(window_, webView_->widget(), *findBar_, marovel_);
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_append(GTK_BOX(column), findBar_->widget());

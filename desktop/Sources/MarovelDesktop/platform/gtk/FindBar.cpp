@@ -1,9 +1,10 @@
 #include "platform/gtk/FindBar.h"
 
 #include "platform/gtk/Signals.h"
-#include "webpolicy/WindowCommands.h"
+#include "webpolicy/WindowCommands.h"  // findMatchLimit
 
 #include <string>
+#include <utility>
 
 namespace marovel::gtk {
 
@@ -13,8 +14,8 @@ constexpr guint32 findOptions = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FI
 
 }  // namespace
 
-FindBar::FindBar(WebKitWebView* view)
-    : view_(view), bar_(gtk_search_bar_new()), entry_(gtk_search_entry_new()), label_(gtk_label_new("")) {
+FindBar::FindBar(WebKitWebView* view, std::function<std::string(unsigned)> describeMatches)
+    : view_(view), describeMatches_(std::move(describeMatches)), bar_(gtk_search_bar_new()), entry_(gtk_search_entry_new()), label_(gtk_label_new("")) {
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
     gtk_widget_set_size_request(entry_, 280, -1);
     gtk_accessible_update_property(GTK_ACCESSIBLE(entry_), GTK_ACCESSIBLE_PROPERTY_LABEL, "Find in page", -1);
@@ -102,7 +103,7 @@ void FindBar::closed() {
 }
 
 void FindBar::showCount(guint count) {
-    gtk_label_set_text(GTK_LABEL(label_), matchCountText(count, findMatchLimit).c_str());
+    gtk_label_set_text(GTK_LABEL(label_), describeMatches_(count).c_str());
 }
 
 }  // namespace marovel::gtk

@@ -5,6 +5,9 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <functional>
+#include <string>
+
 namespace marovel::gtk {
 
 // The window's find bar: GTK's search bar over WebKit's find controller.
@@ -13,7 +16,8 @@ namespace marovel::gtk {
 // one, Escape closes the bar and gives the focus back to the page.
 class FindBar {
 public:
-    explicit FindBar(WebKitWebView* view);
+    // `describeMatches` gives the text shown for a number of matches.
+    FindBar(WebKitWebView* view, std::function<std::string(unsigned)> describeMatches);
     FindBar(const FindBar&) = delete;
     FindBar& operator=(const FindBar&) = delete;
 
@@ -33,6 +37,7 @@ private:
     void showCount(guint count);
 
     WebKitWebView* view_;  // the window's child: lives as long as the bar
+    std::function<std::string(unsigned)> describeMatches_;
     GtkWidget* bar_;
     GtkWidget* entry_;
     GtkWidget* label_;
