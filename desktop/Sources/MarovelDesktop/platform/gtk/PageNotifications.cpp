@@ -60,8 +60,12 @@ bool PageNotifications::received(JSCValue* message, WebKitScriptMessageReply* r)
         // that goes away first drops the answer with itself.
         answerWaiting(*key, "close");  // an older wait for the same key
         waiting_[*key] = Waiting{GRef<WebKitScriptMessageReply>::retain(r), GRef<JSCContext>::retain(context)};
+        // The page asks to wait only once it has the key, which the desktop
+        // may already have shown and the person clicked by then.
+        if (clickedBeforeWait_.erase(*key)) answerWaiting(*key, "click");
     } else if (kind == "close" && key) {
         g_application_withdraw_notification(application_, key->c_str());
+        clickedBeforeWait_.erase(*key);
         answerWaiting(*key, "close");
         auto yes = GRef<JSCValue>::adopt(jsc_value_new_boolean(context, TRUE));
         reply(r, yes.get());
@@ -94,13 +98,15 @@ void PageNotifications::show(JSCValue* message, WebKitScriptMessageReply* r) {
     g_notification_set_default_action_and_target_value(notification.get(), action.c_str(),
                                                        g_variant_new_string(key.c_str()));
     g_application_send_notification(application_, key.c_str(), notification.get());
+    shownKeys_.insert(key);
     auto answer = GRef<JSCValue>::adopt(jsc_value_new_string(context, key.c_str()));
     reply(r, answer.get());
 }
 
 void PageNotifications::clicked(const std::string& key) {
     if (auto app = app_.lock()) app->notificationClicked();
-    answerWaiting(key, "click");
+    if (waiting_.count(key)) answerWaiting(key, "click");
+    else if (shownKeys_.count(key)) clickedBeforeWait_.insert(key);
 }
 
 void PageNotifications::answerWaiting(const std::string& key, const char* what) {

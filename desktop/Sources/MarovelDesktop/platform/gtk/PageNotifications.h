@@ -8,6 +8,7 @@
 #include <webkit/webkit.h>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 
@@ -57,6 +58,9 @@ private:
         GRef<JSCContext> context;
     };
     std::map<std::string, Waiting> waiting_;
+    // Keys of the notifications shown in this run, and those clicked before
+    // their page asked to wait for the click.
+    std::set<std::string> shownKeys_, clickedBeforeWait_;
     ScopedConnection messages_, clicks_;
 };
 
