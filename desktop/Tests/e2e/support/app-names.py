@@ -8,23 +8,18 @@
 import json
 import sys
 
-from gi.repository import Gio, GLib
+from gi.repository import GLib
 
-TIMEOUT_MS = 3000
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+import atspi_bus  # noqa: E402
+from atspi_bus import TIMEOUT_MS
+
 ROOT = '/org/a11y/atspi/accessible/root'
 
 
 def main():
     try:
-        session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-        address = session.call_sync('org.a11y.Bus', '/org/a11y/bus', 'org.a11y.Bus', 'GetAddress',
-                                    None, GLib.VariantType('(s)'), 0, TIMEOUT_MS, None).unpack()[0]
-        bus = Gio.DBusConnection.new_for_address_sync(
-            address,
-            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
-            None, None)
-        names = bus.call_sync('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus',
-                              'ListNames', None, None, 0, TIMEOUT_MS, None).unpack()[0]
+        bus, names = atspi_bus.connect()
     except GLib.Error as error:
         print(f'the accessibility bus cannot be reached: {error.message}', file=sys.stderr)
         return 2

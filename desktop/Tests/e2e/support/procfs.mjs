@@ -10,12 +10,22 @@ function readProc(pid, file) {
   }
 }
 
+// The fields of /proc/<pid>/stat that the checks here read, or null when
+// the process is gone or a zombie. The command name (the kernel keeps 15
+// characters) may hold spaces and parentheses: it ends at the last ')'.
+function liveStat(pid) {
+  const raw = readProc(pid, 'stat');
+  if (!raw) return null;
+  const stat = raw.toString();
+  const close = stat.lastIndexOf(')');
+  const fields = stat.slice(close + 2).split(' ');
+  if (fields[0] === 'Z' || fields[0] === 'X') return null;
+  return { comm: stat.slice(stat.indexOf('(') + 1, close), ppid: Number(fields[1]), start: Number(fields[19]) };
+}
+
 // Alive and not yet a zombie.
 export function processAlive(pid) {
-  const stat = readProc(pid, 'stat');
-  if (!stat) return false;
-  const state = stat.toString().slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3);
-  return state !== 'Z' && state !== 'X';
+  return liveStat(pid) !== null;
 }
 
 // Gone altogether: exited and reaped by its parent.
@@ -111,14 +121,10 @@ export function webProcessesOf(hostPid) {
   const parent = new Map();
   const info = new Map();
   for (const pid of allPids()) {
-    const raw = readProc(pid, 'stat');
-    if (!raw) continue;
-    const stat = raw.toString();
-    const close = stat.lastIndexOf(')');
-    const fields = stat.slice(close + 2).split(' ');
-    if (fields[0] === 'Z' || fields[0] === 'X') continue;
-    parent.set(pid, Number(fields[1]));
-    info.set(pid, { comm: stat.slice(stat.indexOf('(') + 1, close), start: Number(fields[19]) });
+    const stat = liveStat(pid);
+    if (!stat) continue;
+    parent.set(pid, stat.ppid);
+    info.set(pid, stat);
   }
   const found = [];
   for (const [pid, { comm, start }] of info) {
@@ -139,13 +145,8 @@ export function webProcessesOf(hostPid) {
 export function networkProcessesOf(hostPid) {
   const found = [];
   for (const pid of allPids()) {
-    const raw = readProc(pid, 'stat');
-    if (!raw) continue;
-    const stat = raw.toString();
-    const close = stat.lastIndexOf(')');
-    const fields = stat.slice(close + 2).split(' ');
-    if (fields[0] === 'Z' || fields[0] === 'X' || Number(fields[1]) !== hostPid) continue;
-    if (stat.slice(stat.indexOf('(') + 1, close) === 'WebKitNetworkPr') found.push(pid);
+    const stat = liveStat(pid);
+    if (stat && stat.ppid === hostPid && stat.comm === 'WebKitNetworkPr') found.push(pid);
   }
   return found;
 }
