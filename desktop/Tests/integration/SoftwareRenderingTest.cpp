@@ -5,6 +5,7 @@
 
 #include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -52,6 +53,44 @@ TEST_F(SoftwareRendering, UnderXvfbWebViewsDoNotCompositeWithGl) {
     marovel::gtk::applyWebRendering(view->widget(), choice);
     EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(view->widget())),
               WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SoftwareRendering, TurningGtkGlOffKeepsTheUsersGdkDebugAndQuietsOnlyWebKitsNote) {
+    const char* saved = g_getenv("GDK_DEBUG");
+    const std::string kept = saved ? saved : "";
+    marovel::RendererChoice off;
+    off.gtkGl = false;
+
+    g_setenv("GDK_DEBUG", "events", TRUE);
+    marovel::gtk::applyGtkGlChoice(marovel::RendererChoice{});  // GL wanted: untouched
+    EXPECT_STREQ(g_getenv("GDK_DEBUG"), "events");
+    marovel::gtk::applyGtkGlChoice(off);
+    EXPECT_STREQ(g_getenv("GDK_DEBUG"), "events,gl-disable");
+    g_unsetenv("GDK_DEBUG");
+    marovel::gtk::applyGtkGlChoice(off);
+    EXPECT_STREQ(g_getenv("GDK_DEBUG"), "gl-disable");
+    if (saved) g_setenv("GDK_DEBUG", kept.c_str(), TRUE);
+    else g_unsetenv("GDK_DEBUG");
+
+    {
+        // The fixture fails the test on any warning that reaches the log.
+        const marovel::gtk::QuietNoGtkGlWarning quiet(off);
+        g_warning("Disabled hardware acceleration because GTK failed to initialize GL: %s", "off on purpose");
+        EXPECT_NONFATAL_FAILURE(g_warning("another warning"), "WARNING: another warning");
+    }
+    EXPECT_NONFATAL_FAILURE(
+        g_warning("Disabled hardware acceleration because GTK failed to initialize GL: %s", "after"),
+        "Disabled hardware acceleration");
+    {
+        const marovel::gtk::QuietNoGtkGlWarning quiet(marovel::RendererChoice{});  // GL on: nothing dropped
+        EXPECT_NONFATAL_FAILURE(
+            g_warning("Disabled hardware acceleration because GTK failed to initialize GL: %s", "GL on"),
+            "Disabled hardware acceleration");
+    }
 }
 
 }  // namespace

@@ -60,5 +60,38 @@ TEST(RendererChoice, CairoOnlyWhereGlWouldRunInSoftwareAndTheUserChoseNothing) {
     EXPECT_TRUE(chooseRenderer(with(gpuX11, [](auto& f) { f.gskRenderer = "cairo"; })).webHardwareAcceleration);
 }
 
+TEST(RendererChoice, GtkSkipsGlOnlyWhenTheWindowDrawsWithCairoOnSoftware) {
+    // Before the display opens: what the environment and /dev/dri tell.
+    const RenderingFacts early{std::nullopt, std::nullopt, std::nullopt, {"i915"}, Display::Other, false};
+    auto with = [](RenderingFacts f, auto change) {
+        change(f);
+        return f;
+    };
+    struct Case {
+        const char* name;
+        RenderingFacts facts;
+        bool gtkGl;
+    };
+    const std::vector<Case> cases = {
+        {"a GPU, display not yet known", early, true},
+        {"no render node", with(early, [](auto& f) { f.renderNodeDrivers.clear(); }), false},
+        {"only a virtual render node", with(early, [](auto& f) { f.renderNodeDrivers = {"vkms"}; }), false},
+        {"LIBGL_ALWAYS_SOFTWARE=1", with(early, [](auto& f) { f.libglAlwaysSoftware = "1"; }), false},
+        {"GALLIUM_DRIVER=llvmpipe", with(early, [](auto& f) { f.galliumDriver = "llvmpipe"; }), false},
+        {"the user's cairo on software",
+         with(early, [](auto& f) { f.gskRenderer = "cairo"; f.renderNodeDrivers.clear(); }), false},
+        {"the user's cairo on a GPU", with(early, [](auto& f) { f.gskRenderer = "cairo"; }), true},
+        {"the user's gl on software",
+         with(early, [](auto& f) { f.gskRenderer = "gl"; f.renderNodeDrivers.clear(); }), true},
+        {"the user's vulkan on software",
+         with(early, [](auto& f) { f.gskRenderer = "vulkan"; f.libglAlwaysSoftware = "1"; }), true},
+        // Xvfb on a GPU machine is software too, but only the open display
+        // tells; by then GTK has set GL up, so what the early ask said holds.
+        {"Xvfb on a GPU machine, once the display is open",
+         with(early, [](auto& f) { f.display = Display::X11; }), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(chooseRenderer(c.facts).gtkGl, c.gtkGl) << c.name;
+}
+
 }  // namespace
 }  // namespace marovel

@@ -36,8 +36,11 @@ RendererChoice chooseRenderer(const RenderingFacts& facts) {
     choice.webHardwareAcceleration = software == nullptr;
     if (facts.gskRenderer && !facts.gskRenderer->empty()) {
         choice.reason = "GSK_RENDERER is set";
+        // The user's cairo needs no GL either; any other renderer does.
+        choice.gtkGl = !(software && *facts.gskRenderer == "cairo");
     } else if (software) {
         choice.gskRenderer = "cairo";
+        choice.gtkGl = false;
         choice.reason = software;
     } else {
         choice.reason = "a GPU renders";

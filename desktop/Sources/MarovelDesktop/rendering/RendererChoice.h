@@ -28,6 +28,10 @@ struct RendererChoice {
     // Whether WebKit's pages may composite with GL. On a software
     // rasterizer that costs the web process about 90 MiB and gains no time.
     bool webHardwareAcceleration = true;
+    // Whether GTK may skip setting up GL altogether (GDK_DEBUG=gl-disable):
+    // the window draws with cairo either way, and on a software rasterizer
+    // that set-up is most of GTK's start (about 120 ms of 170).
+    bool gtkGl = true;
     // Why, for a log line.
     std::string reason;
 };
@@ -36,6 +40,8 @@ struct RendererChoice {
 // set-up and, on a fresh cache, shader compilation) and private memory;
 // the cairo renderer costs neither. Hardware GL is left alone, and so is
 // a renderer the user picked (WebKit's compositing still follows the facts).
+// Asked twice: before GTK opens its display, with `display` Other (what the
+// environment and /dev/dri tell, enough to skip GTK's GL), and once it has.
 RendererChoice chooseRenderer(const RenderingFacts& facts);
 
 }  // namespace marovel

@@ -78,7 +78,7 @@ private:
     GtkWidget* header_ = nullptr;
     std::unique_ptr<FindBar> findBar_;
     std::weak_ptr<MarovelApp> marovel_;
-    RendererChoice renderer_;  // probed at startup
+    RendererChoice renderer_;  // GTK's GL before the display opens, the rest at startup
     std::shared_ptr<MarovelApp> keep_;  // for the duration of run()
     // Handlers that hold this object's address; they end before it does.
     ScopedConnection registered_, startup_, commandLine_, shutdown_, windowDestroy_;

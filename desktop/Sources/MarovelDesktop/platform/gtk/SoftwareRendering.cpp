@@ -23,7 +23,7 @@ std::optional<std::string> env(const char* name) {
 
 }  // namespace
 
-RenderingFacts probeRenderingFacts() {
+RenderingFacts probeRenderingFactsBeforeDisplay() {
     RenderingFacts facts;
     facts.gskRenderer = env("GSK_RENDERER");
     facts.libglAlwaysSoftware = env("LIBGL_ALWAYS_SOFTWARE");
@@ -39,7 +39,11 @@ RenderingFacts probeRenderingFacts() {
         }
         g_dir_close(dir);
     }
+    return facts;
+}
 
+RenderingFacts probeRenderingFacts() {
+    RenderingFacts facts = probeRenderingFactsBeforeDisplay();
     GdkDisplay* display = gdk_display_get_default();
 #ifdef GDK_WINDOWING_X11
     if (display && GDK_IS_X11_DISPLAY(display)) {
@@ -56,6 +60,35 @@ RenderingFacts probeRenderingFacts() {
     if (display && GDK_IS_WAYLAND_DISPLAY(display)) facts.display = RenderingFacts::Display::Wayland;
 #endif
     return facts;
+}
+
+void applyGtkGlChoice(const RendererChoice& choice) {
+    if (choice.gtkGl) return;
+    // Added to what the user asked GDK for, which stays as it was.
+    const char* asked = g_getenv("GDK_DEBUG");
+    GCharPtr debug(asked && *asked ? g_strconcat(asked, ",gl-disable", nullptr) : g_strdup("gl-disable"));
+    g_setenv("GDK_DEBUG", debug.get(), TRUE);
+}
+
+namespace {
+
+// WebKit warns once per process, when its first view is made, that GTK has
+// no GL and it will not composite: on purpose here, so not worth a line on
+// every start.
+constexpr const char* noGtkGlWarning = "Disabled hardware acceleration because GTK failed to initialize GL";
+
+void dropNoGtkGlWarning(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+    if (message && g_str_has_prefix(message, noGtkGlWarning)) return;
+    g_log_default_handler(domain, level, message, nullptr);
+}
+
+}  // namespace
+
+QuietNoGtkGlWarning::QuietNoGtkGlWarning(const RendererChoice& choice)
+    : handler_(choice.gtkGl ? 0 : g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING, dropNoGtkGlWarning, nullptr)) {}
+
+QuietNoGtkGlWarning::~QuietNoGtkGlWarning() {
+    if (handler_) g_log_remove_handler(nullptr, handler_);
 }
 
 void applyRendererChoice(const RendererChoice& choice) {
