@@ -6,7 +6,7 @@
 // side's processes are those launched for it, their descendants, and any
 // process carrying the launch's marker variable (a browser's helpers that
 // leave the tree), none of what was running before.
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -14,6 +14,32 @@ import path from 'node:path';
 import { AppFolder, builtAppFolder } from '../e2e/support/app.mjs';
 import { allPids, processAlive, processInfo, signalAll } from '../e2e/support/procfs.mjs';
 import { workspaceDir } from '../e2e/support/repo.mjs';
+
+// The Node.js a pipeline's service runs: the one the benchmark was started
+// with, which a user's `node` would be.
+const SERVICE_NODE = process.env.MAROVEL_BENCH_SERVICE_NODE ?? process.execPath;
+
+// The benchmark itself runs on a private copy of its Node.js: a process of
+// its own mapping the very file a side's service runs (/usr/bin/node for the
+// pipelines and the package) would halve the pages charged to that service,
+// a discount the app folder's own copy never gets. Call first; returns only
+// in the copy.
+export function runOnPrivateNode() {
+  if (process.env.MAROVEL_BENCH_SERVICE_NODE) return;
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'marovel-bench-node-'));
+  const copy = path.join(dir, 'node');
+  try {
+    fs.copyFileSync(process.execPath, copy);
+    fs.chmodSync(copy, 0o755);
+    const run = spawnSync(copy, process.argv.slice(1), {
+      stdio: 'inherit', env: { ...process.env, MAROVEL_BENCH_SERVICE_NODE: process.execPath },
+    });
+    process.exitCode = run.status ?? 1;
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+  process.exit();
+}
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 export const monotonicMs = () => Number(process.hrtime.bigint() / 1000000n);
@@ -211,7 +237,7 @@ function pipelineSide(name, browser, browserEnv = {}) {
       const dataDir = fs.mkdtempSync(path.join(world.root, 'data-'));
       const marker = newMarker();
       const processes = new LaunchProcesses(marker);
-      const server = spawn(process.execPath, [script], {
+      const server = spawn(SERVICE_NODE, [script], {
         env: world.env({ MAROVEL_DATA_DIR: dataDir, [MARKER]: marker }), stdio: ['ignore', 'pipe', 'inherit'],
       });
       processes.add(server.pid);
