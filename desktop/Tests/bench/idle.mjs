@@ -14,10 +14,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 
 import { World } from '../e2e/support/world.mjs';
-import { allSides, chooseSides, roleOf, runOnPrivateNode, sleep, waitForReady } from './sides.mjs';
+import { allSides, chooseSides, roleOf, sleep, waitForReady } from './sides.mjs';
 import { summary } from './support.mjs';
-
-runOnPrivateNode();
 
 function option(name, fallback) {
   const at = process.argv.indexOf(`--${name}`);

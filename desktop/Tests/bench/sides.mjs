@@ -6,7 +6,7 @@
 // side's processes are those launched for it, their descendants, and any
 // process carrying the launch's marker variable (a browser's helpers that
 // leave the tree), none of what was running before.
-import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -14,32 +14,6 @@ import path from 'node:path';
 import { AppFolder, builtAppFolder } from '../e2e/support/app.mjs';
 import { allPids, processAlive, processInfo, signalAll } from '../e2e/support/procfs.mjs';
 import { workspaceDir } from '../e2e/support/repo.mjs';
-
-// The Node.js a pipeline's service runs: the one the benchmark was started
-// with, which a user's `node` would be.
-const SERVICE_NODE = process.env.MAROVEL_BENCH_SERVICE_NODE ?? process.execPath;
-
-// The benchmark itself runs on a private copy of its Node.js: a process of
-// its own mapping the very file a side's service runs (/usr/bin/node for the
-// pipelines and the package) would halve the pages charged to that service,
-// a discount the app folder's own copy never gets. Call first; returns only
-// in the copy.
-export function runOnPrivateNode() {
-  if (process.env.MAROVEL_BENCH_SERVICE_NODE) return;
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'marovel-bench-node-'));
-  const copy = path.join(dir, 'node');
-  try {
-    fs.copyFileSync(process.execPath, copy);
-    fs.chmodSync(copy, 0o755);
-    const run = spawnSync(copy, process.argv.slice(1), {
-      stdio: 'inherit', env: { ...process.env, MAROVEL_BENCH_SERVICE_NODE: process.execPath },
-    });
-    process.exitCode = run.status ?? 1;
-  } finally {
-    fs.rmSync(dir, { recursive: true, force: true });
-  }
-  process.exit();
-}
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 export const monotonicMs = () => Number(process.hrtime.bigint() / 1000000n);
@@ -224,7 +198,7 @@ function appSide(name, folder) {
 }
 
 // The demo service by hand, then `browser(url)` once it prints its address.
-function pipelineSide(name, browser, browserEnv = {}) {
+function pipelineSide(name, node, browser, browserEnv = {}) {
   return {
     name,
     prepare(world, delay = 0) {
@@ -237,7 +211,7 @@ function pipelineSide(name, browser, browserEnv = {}) {
       const dataDir = fs.mkdtempSync(path.join(world.root, 'data-'));
       const marker = newMarker();
       const processes = new LaunchProcesses(marker);
-      const server = spawn(SERVICE_NODE, [script], {
+      const server = spawn(node, [script], {
         env: world.env({ MAROVEL_DATA_DIR: dataDir, [MARKER]: marker }), stdio: ['ignore', 'pipe', 'inherit'],
       });
       processes.add(server.pid);
@@ -266,32 +240,41 @@ function pipelineSide(name, browser, browserEnv = {}) {
 export function allSides({ debFile } = {}) {
   const sides = [];
   const cleanup = [];
+  // Every service runs on a Node.js file that no other process maps: the
+  // benchmark itself runs on the `node` a pipeline would start, and a
+  // service sharing that file's pages with it would be charged half of
+  // them (25 against 41 MiB PSS), a discount the app folder's own copy
+  // never gets.
+  const nodeDir = fs.mkdtempSync(path.join(os.tmpdir(), 'marovel-bench-node-'));
+  cleanup.push(nodeDir);
+  const serviceNode = path.join(nodeDir, 'node');
+  fs.copyFileSync(process.execPath, serviceNode);
+  fs.chmodSync(serviceNode, 0o755);
   for (const [name, dir] of (process.env.MAROVEL_BENCH_APPS ?? `marovel=${builtAppFolder()}`)
     .split(',').map((kv) => kv.split('='))) {
     sides.push(appSide(name, dir));
   }
   if (debFile) {
-    // The package's files as installed (its node a link to /usr/bin/node),
+    // The package's files as installed (its node a link to the system's),
     // unpacked rather than installed: /usr stays untouched.
     const root = fs.mkdtempSync(path.join(os.tmpdir(), 'marovel-bench-deb-'));
     cleanup.push(root);
     execFileSync('dpkg-deb', ['-x', debFile, root]);
     // Its node is a relative link that reaches /usr/bin/node once
-    // installed: point it there from the unpacked folder as well.
+    // installed: from the unpacked folder it reaches the copy above.
     const node = path.join(root, 'usr/lib/marovel/runtime/bin/node');
-    const installed = path.resolve('/usr/lib/marovel/runtime/bin', fs.readlinkSync(node));
     fs.rmSync(node);
-    fs.symlinkSync(installed, node);
+    fs.symlinkSync(serviceNode, node);
     sides.push(appSide('deb', path.join(root, 'usr')));
   }
   if (fs.existsSync(MINIBROWSER)) {
-    sides.push(pipelineSide('minibrowser', (url) => [MINIBROWSER, url]));
+    sides.push(pipelineSide('minibrowser', serviceNode, (url) => [MINIBROWSER, url]));
     // Drawing as Marovel does where GL would run in software.
-    sides.push(pipelineSide('minibrowser-cairo', (url) => [MINIBROWSER, url],
+    sides.push(pipelineSide('minibrowser-cairo', serviceNode, (url) => [MINIBROWSER, url],
       { GSK_RENDERER: 'cairo', WEBKIT_DISABLE_COMPOSITING_MODE: '1' }));
   } else console.log('MiniBrowser not found (Debian: libwebkitgtk-6.0-4)');
   if (CHROMIUM) {
-    sides.push(pipelineSide('chromium', (url, world) => [CHROMIUM, `--app=${url}`,
+    sides.push(pipelineSide('chromium', serviceNode, (url, world) => [CHROMIUM, `--app=${url}`,
       `--user-data-dir=${path.join(world.root, 'chromium')}`, '--no-first-run', '--no-default-browser-check',
       ...(process.getuid() === 0 ? ['--no-sandbox'] : [])]));
   } else console.log('Chromium not found (Debian: chromium); its pipeline is left out');

@@ -31,10 +31,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 
 import { World } from '../e2e/support/world.mjs';
-import { allSides, chooseSides, monotonicMs, readStat, roleOf, runOnPrivateNode, sleep, TICK_MS, waitForReady } from './sides.mjs';
+import { allSides, chooseSides, monotonicMs, readStat, roleOf, sleep, TICK_MS, waitForReady } from './sides.mjs';
 import { mib, rollup, summary, uss } from './support.mjs';
-
-runOnPrivateNode();
 
 // --- options ---------------------------------------------------------------------
 
