@@ -8,7 +8,7 @@ import { test } from 'node:test';
 import { AppFolder } from './support/app.mjs';
 import { installFakeService, usualServiceEnvironment } from './support/fake-service.mjs';
 import { pressKeys, mainWindow } from './support/input.mjs';
-import { processAlive } from './support/procfs.mjs';
+import { processAlive, webProcessesOf } from './support/procfs.mjs';
 import { waitUntil } from './support/wait.mjs';
 import { STARTING_PAGE, waitForPage, waitForStatusPage } from './support/window.mjs';
 import { World } from './support/world.mjs';
@@ -52,6 +52,30 @@ test('opens the demo workspace at /app/train, and Ctrl+Q leaves no service behin
   await pressKeys(app, 'ctrl+q');
   assert.equal((await app.waitForExit()).code, 0);
   await waitUntil(() => app.leftovers().length === 0, { what: 'the service to end with the app' });
+});
+
+test('without a GPU the window\'s process loads no GL driver, and its web process keeps EGL', T, async (t) => {
+  const renderNodes = fs.existsSync('/dev/dri') ? fs.readdirSync('/dev/dri').filter((n) => n.startsWith('renderD')) : [];
+  if (renderNodes.length) {
+    t.skip(`this machine has render nodes (${renderNodes.join(', ')}): GTK keeps its GL`);
+    return;
+  }
+  const world = await World.open(t, { name: 'no-gl' });
+  const app = new AppFolder(world).launch();
+  const service = await app.waitForService();
+  await service.waitForEvent((e) => e.type === 'ready');
+  // The files a process maps, by name without their version numbers.
+  const mapped = (pid) => [...new Set(fs.readFileSync(`/proc/${pid}/maps`, 'utf8').split('\n')
+    .map((line) => path.basename(line.split(/\s+/)[5] ?? '').replace(/\.so[.\d]*$/, '.so')).filter(Boolean))];
+  const drivers = (names) => names.filter((n) => /^(swrast_dri|libEGL_mesa|libLLVM-[\d.]+)\.so$/.test(n));
+  assert.deepEqual(drivers(mapped(app.pid)), [], "the window's process maps no GL driver");
+  const [web] = webProcessesOf(app.pid);
+  assert.ok(web, 'a web process runs');
+  assert.ok(drivers(mapped(web.pid)).includes('libEGL_mesa.so'), 'the web process has its EGL driver');
+  const webEnv = fs.readFileSync(`/proc/${web.pid}/environ`, 'utf8').split('\0');
+  assert.ok(!webEnv.some((v) => v.startsWith('__EGL_VENDOR_LIBRARY_FILENAMES=')), 'the hidden vendor list reached the web process');
+  assert.doesNotMatch(app.output, /WARNING|CRITICAL/);
+  await app.quit();
 });
 
 test('shows "App resources missing" when the web build has no index.html, and starts nothing', T, async (t) => {

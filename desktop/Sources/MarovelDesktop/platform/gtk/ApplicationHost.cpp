@@ -103,6 +103,7 @@ int ApplicationHost::run(std::shared_ptr<MarovelApp> app, int argc, char** argv)
     if (keep_) {
         renderer_ = keep_->rendererFor(probeRenderingFactsBeforeDisplay());
         applyGtkGlChoice(renderer_);
+        hideEglFromTheFirstView(renderer_);  // still the only thread
     }
     // A leading "--" ends GApplication's own option parsing: no argument
     // (such as "--gapplication-service") changes how the process runs, and
@@ -153,6 +154,7 @@ WebViewPort& ApplicationHost::createWebView() {
         webView_ = std::make_unique<WorkspaceView>(automation_ ? WorkspaceView::Automation::Controlled
                                                             : WorkspaceView::Automation::Off);
     }
+    showEglAfterTheFirstView();  // before the first load starts a web process
     applyWebRendering(webView_->widget(), renderer_);
     if (automation_) automation_->serve(*webView_);
     // Before the app's chooser: our own file input's requests are answered there.

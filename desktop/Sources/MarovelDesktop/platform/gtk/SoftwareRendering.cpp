@@ -11,6 +11,7 @@
 #endif
 
 #include <cstring>
+#include <utility>
 
 namespace marovel::gtk {
 
@@ -68,6 +69,26 @@ void applyGtkGlChoice(const RendererChoice& choice) {
     const char* asked = g_getenv("GDK_DEBUG");
     GCharPtr debug(asked && *asked ? g_strconcat(asked, ",gl-disable", nullptr) : g_strdup("gl-disable"));
     g_setenv("GDK_DEBUG", debug.get(), TRUE);
+}
+
+namespace {
+
+constexpr const char* eglVendorFiles = "__EGL_VENDOR_LIBRARY_FILENAMES";
+bool eglHidden = false;
+
+}  // namespace
+
+void hideEglFromTheFirstView(const RendererChoice& choice) {
+    if (choice.gtkGl || g_getenv(eglVendorFiles)) return;
+    // A file that cannot exist: libglvnd then offers no EGL driver at all.
+    g_setenv(eglVendorFiles, "/nonexistent/marovel-no-egl-vendor.json", TRUE);
+    eglHidden = true;
+}
+
+void showEglAfterTheFirstView() {
+    // Unsetting only moves entries within the environment, never frees it,
+    // so GLib's threads, running by now, can read it meanwhile.
+    if (std::exchange(eglHidden, false)) g_unsetenv(eglVendorFiles);
 }
 
 namespace {

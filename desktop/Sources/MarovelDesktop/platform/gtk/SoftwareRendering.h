@@ -14,6 +14,17 @@ RenderingFacts probeRenderingFactsBeforeDisplay();
 // needs none (GDK_DEBUG gains gl-disable).
 void applyGtkGlChoice(const RendererChoice& choice);
 
+// Where GTK's GL is off, WebKit still sets up an EGL display of its own in
+// the window's process when its first view is made (Mesa's software driver
+// and LLVM: about 70 ms of the start and 20 MiB), which a view that does not
+// composite never uses. Hidden from the first view: EGL finds no driver
+// (libglvnd is pointed at no vendor file) until the view is made, before any
+// web process starts, so web processes keep their EGL (WebGL). Call the
+// first before GLib starts its threads, the second once the view is made;
+// a vendor file the user named is left alone.
+void hideEglFromTheFirstView(const RendererChoice& choice);
+void showEglAfterTheFirstView();
+
 // While it lives, WebKit's warning that GTK has no GL is dropped when the
 // choice turned GTK's GL off; other warnings pass as before.
 class QuietNoGtkGlWarning {
