@@ -3,7 +3,6 @@
 #include "platform/gtk/WebKitRefs.h"
 
 #include <algorithm>
-#include <malloc.h>
 #include <memory>
 
 namespace marovel::gtk {
@@ -72,7 +71,6 @@ void WorkspaceView::loadHtml(const std::string& html) {
 
 void WorkspaceView::loadRequest(const PageRequest& request) {
     disarmRequestTimer();
-    if (startupHeap_ == StartupHeap::Kept) startupHeap_ = StartupHeap::PageAsked;
     // WebKitURIRequest has no cache policy: WebKit follows the protocol's own
     // cache rules, and a reload says what it wants in the request's own
     // headers, as browsers send them (its network cache honours them).
@@ -158,13 +156,6 @@ void WorkspaceView::failPendingCalls() {
 }
 
 void WorkspaceView::loadChanged(WebKitLoadEvent event) {
-    if (event == WEBKIT_LOAD_FINISHED && startupHeap_ == StartupHeap::PageAsked) {
-        // Setting up WebKit and its software GL leaves about 12 MiB of freed
-        // heap behind, inside the heap where glibc keeps it for good; once
-        // the first page is in, the process hands it back.
-        startupHeap_ = StartupHeap::Released;
-        malloc_trim(0);
-    }
     if (event == WEBKIT_LOAD_COMMITTED) failPendingCalls();
     WorkspaceView* view = this;
     if (!view->requestTimer_) return;

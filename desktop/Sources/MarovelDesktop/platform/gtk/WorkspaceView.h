@@ -83,8 +83,6 @@ private:
     bool timedLoadStarted_ = false;
     // Set while the cancellation of a timed-out load we stopped is still to come.
     bool swallowStopCancel_ = false;
-    // Until the first page asked of loadRequest has finished loading.
-    enum class StartupHeap { Kept, PageAsked, Released } startupHeap_ = StartupHeap::Kept;
 };
 
 }  // namespace marovel::gtk
