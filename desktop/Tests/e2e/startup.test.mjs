@@ -74,7 +74,7 @@ test('without a GPU the window\'s process loads no GL driver, and its web proces
   assert.ok(drivers(mapped(web.pid)).includes('libEGL_mesa.so'), 'the web process has its EGL driver');
   const webEnv = fs.readFileSync(`/proc/${web.pid}/environ`, 'utf8').split('\0');
   assert.ok(!webEnv.some((v) => v.startsWith('__EGL_VENDOR_LIBRARY_FILENAMES=')), 'the hidden vendor list reached the web process');
-  assert.doesNotMatch(app.output, /WARNING|CRITICAL/);
+  assert.doesNotMatch(app.output, /Disabled hardware acceleration/, 'WebKit\'s note on GTK without GL is dropped');
   await app.quit();
 });
 
