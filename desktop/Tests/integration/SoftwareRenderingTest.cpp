@@ -78,7 +78,7 @@ TEST_F(SoftwareRendering, TurningGtkGlOffKeepsTheUsersGdkDebugAndQuietsOnlyWebKi
 
     {
         // The fixture fails the test on any warning that reaches the log.
-        const marovel::gtk::QuietNoGtkGlWarning quiet(off);
+        const marovel::gtk::QuietNoGtkGlWarning quiet(true);
         g_warning("Disabled hardware acceleration because GTK failed to initialize GL: %s", "off on purpose");
         EXPECT_NONFATAL_FAILURE(g_warning("another warning"), "WARNING: another warning");
     }
@@ -86,7 +86,7 @@ TEST_F(SoftwareRendering, TurningGtkGlOffKeepsTheUsersGdkDebugAndQuietsOnlyWebKi
         g_warning("Disabled hardware acceleration because GTK failed to initialize GL: %s", "after"),
         "Disabled hardware acceleration");
     {
-        const marovel::gtk::QuietNoGtkGlWarning quiet(marovel::RendererChoice{});  // GL on: nothing dropped
+        const marovel::gtk::QuietNoGtkGlWarning quiet(false);  // GL on: nothing dropped
         EXPECT_NONFATAL_FAILURE(
             g_warning("Disabled hardware acceleration because GTK failed to initialize GL: %s", "GL on"),
             "Disabled hardware acceleration");

@@ -35,14 +35,11 @@ ApplicationHost::ApplicationHost(const char* id)
     startup_ = ScopedConnection(application, connect<signals::AppStartup>(application, [this](GApplication*) {
         // GTK is up, no window is realized yet: the renderer is still open.
         const gint64 probeStart = g_get_monotonic_time();
-        // Whether GTK set GL up was settled before the display opened.
-        const bool gtkGl = renderer_.gtkGl;
         if (auto app = marovel_.lock()) renderer_ = app->rendererFor(probeRenderingFacts());
-        renderer_.gtkGl = gtkGl;
         applyRendererChoice(renderer_);
         g_debug("renderer: %s (%s), web compositing %s, GTK's GL %s, probed in %" G_GINT64_FORMAT " us",
                 renderer_.gskRenderer.value_or("GTK's choice").c_str(), renderer_.reason.c_str(),
-                renderer_.webHardwareAcceleration ? "as WebKit likes" : "off", renderer_.gtkGl ? "on" : "off",
+                renderer_.webHardwareAcceleration ? "as WebKit likes" : "off", glFreeFirstView_ ? "off" : "on",
                 g_get_monotonic_time() - probeStart);
         if (auto app = marovel_.lock()) {
             if (auto icons = app->iconSearchFolder())
@@ -101,9 +98,9 @@ int ApplicationHost::run(std::shared_ptr<MarovelApp> app, int argc, char** argv)
     if (!automationRequested_) Automation::keepInspectorClosed();
     // Before GTK opens its display, which sets GL up unless told not to.
     if (keep_) {
-        renderer_ = keep_->rendererFor(probeRenderingFactsBeforeDisplay());
-        applyGtkGlChoice(renderer_);
-        hideEglFromTheFirstView(renderer_);  // still the only thread
+        const RendererChoice early = keep_->rendererFor(probeRenderingFactsBeforeDisplay());
+        applyGtkGlChoice(early);
+        if (!early.gtkGl) glFreeFirstView_.emplace();  // still the only thread
     }
     // A leading "--" ends GApplication's own option parsing: no argument
     // (such as "--gapplication-service") changes how the process runs, and
@@ -150,11 +147,11 @@ void ApplicationHost::buildMainMenu() {
 WebViewPort& ApplicationHost::createWebView() {
     if (automationRequested_) automation_ = std::make_unique<Automation>(G_APPLICATION(app_.get()));
     {
-        const QuietNoGtkGlWarning quiet(renderer_);  // the first view sets WebKit up
+        const QuietNoGtkGlWarning quiet(glFreeFirstView_.has_value());  // the first view sets WebKit up
         webView_ = std::make_unique<WorkspaceView>(automation_ ? WorkspaceView::Automation::Controlled
                                                             : WorkspaceView::Automation::Off);
     }
-    showEglAfterTheFirstView();  // before the first load starts a web process
+    glFreeFirstView_.reset();  // before the first load starts a web process
     applyWebRendering(webView_->widget(), renderer_);
     if (automation_) automation_->serve(*webView_);
     // Before the app's chooser: our own file input's requests are answered there.

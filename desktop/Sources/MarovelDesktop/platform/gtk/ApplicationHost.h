@@ -5,6 +5,7 @@
 #include "platform/gtk/Automation.h"
 #include "platform/gtk/FindBar.h"
 #include "platform/gtk/PageNotifications.h"
+#include "platform/gtk/SoftwareRendering.h"
 #include "platform/gtk/FileDrops.h"
 #include "platform/gtk/WorkspaceView.h"
 #include "rendering/RendererChoice.h"
@@ -13,6 +14,7 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <optional>
 
 namespace marovel {
 class MarovelApp;
@@ -78,7 +80,9 @@ private:
     GtkWidget* header_ = nullptr;
     std::unique_ptr<FindBar> findBar_;
     std::weak_ptr<MarovelApp> marovel_;
-    RendererChoice renderer_;  // GTK's GL before the display opens, the rest at startup
+    RendererChoice renderer_;  // probed at startup
+    // From before GTK opens its display, where GTK's GL is off, until the first view is made.
+    std::optional<GlFreeFirstView> glFreeFirstView_;
     std::shared_ptr<MarovelApp> keep_;  // for the duration of run()
     // Handlers that hold this object's address; they end before it does.
     ScopedConnection registered_, startup_, commandLine_, shutdown_, windowDestroy_;

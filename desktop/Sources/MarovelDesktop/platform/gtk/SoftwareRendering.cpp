@@ -11,7 +11,6 @@
 #endif
 
 #include <cstring>
-#include <utility>
 
 namespace marovel::gtk {
 
@@ -74,21 +73,18 @@ void applyGtkGlChoice(const RendererChoice& choice) {
 namespace {
 
 constexpr const char* eglVendorFiles = "__EGL_VENDOR_LIBRARY_FILENAMES";
-bool eglHidden = false;
 
 }  // namespace
 
-void hideEglFromTheFirstView(const RendererChoice& choice) {
-    if (choice.gtkGl || g_getenv(eglVendorFiles)) return;
+GlFreeFirstView::GlFreeFirstView() : hidEgl_(!g_getenv(eglVendorFiles)) {
     // A file that cannot exist: libglvnd then offers no EGL driver at all.
-    g_setenv(eglVendorFiles, "/nonexistent/marovel-no-egl-vendor.json", TRUE);
-    eglHidden = true;
+    if (hidEgl_) g_setenv(eglVendorFiles, "/nonexistent/marovel-no-egl-vendor.json", TRUE);
 }
 
-void showEglAfterTheFirstView() {
+GlFreeFirstView::~GlFreeFirstView() {
     // Unsetting only moves entries within the environment, never frees it,
     // so GLib's threads, running by now, can read it meanwhile.
-    if (std::exchange(eglHidden, false)) g_unsetenv(eglVendorFiles);
+    if (hidEgl_) g_unsetenv(eglVendorFiles);
 }
 
 namespace {
@@ -105,8 +101,8 @@ void dropNoGtkGlWarning(const gchar* domain, GLogLevelFlags level, const gchar* 
 
 }  // namespace
 
-QuietNoGtkGlWarning::QuietNoGtkGlWarning(const RendererChoice& choice)
-    : handler_(choice.gtkGl ? 0 : g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING, dropNoGtkGlWarning, nullptr)) {}
+QuietNoGtkGlWarning::QuietNoGtkGlWarning(bool active)
+    : handler_(active ? g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING, dropNoGtkGlWarning, nullptr) : 0) {}
 
 QuietNoGtkGlWarning::~QuietNoGtkGlWarning() {
     if (handler_) g_log_remove_handler(nullptr, handler_);

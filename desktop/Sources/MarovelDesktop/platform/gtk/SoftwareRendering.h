@@ -17,19 +17,26 @@ void applyGtkGlChoice(const RendererChoice& choice);
 // Where GTK's GL is off, WebKit still sets up an EGL display of its own in
 // the window's process when its first view is made (Mesa's software driver
 // and LLVM: about 70 ms of the start and 20 MiB), which a view that does not
-// composite never uses. Hidden from the first view: EGL finds no driver
-// (libglvnd is pointed at no vendor file) until the view is made, before any
-// web process starts, so web processes keep their EGL (WebGL). Call the
-// first before GLib starts its threads, the second once the view is made;
-// a vendor file the user named is left alone.
-void hideEglFromTheFirstView(const RendererChoice& choice);
-void showEglAfterTheFirstView();
+// composite never uses. While this lives, EGL finds no driver (libglvnd is
+// pointed at no vendor file); a vendor file the user named is left alone.
+// Make it before GLib starts its threads, and end it once the first view is
+// made, before any web process starts: web processes keep their EGL (WebGL).
+class GlFreeFirstView {
+public:
+    GlFreeFirstView();
+    ~GlFreeFirstView();
+    GlFreeFirstView(const GlFreeFirstView&) = delete;
+    GlFreeFirstView& operator=(const GlFreeFirstView&) = delete;
 
-// While it lives, WebKit's warning that GTK has no GL is dropped when the
-// choice turned GTK's GL off; other warnings pass as before.
+private:
+    bool hidEgl_ = false;
+};
+
+// While it lives, and when `active`, WebKit's warning that GTK has no GL is
+// dropped; other warnings pass as before.
 class QuietNoGtkGlWarning {
 public:
-    explicit QuietNoGtkGlWarning(const RendererChoice& choice);
+    explicit QuietNoGtkGlWarning(bool active);
     ~QuietNoGtkGlWarning();
     QuietNoGtkGlWarning(const QuietNoGtkGlWarning&) = delete;
     QuietNoGtkGlWarning& operator=(const QuietNoGtkGlWarning&) = delete;
