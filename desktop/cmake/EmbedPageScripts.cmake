@@ -1,12 +1,30 @@
-# Writes OUTPUT, a header holding each of SCRIPTS (JavaScript files) as a
-# string constant named after the file: recorder.js -> recorderScript.
-#   cmake -DOUTPUT=... -DSCRIPTS="a.js|b.js" -P EmbedPageScripts.cmake
+# Writes OUTPUT, a header holding each of SCRIPTS as a string constant named
+# after it: recorder.js -> recorderScript. An entry that is a folder is one
+# script made of the folder's .js files, in name order with main.js last,
+# inside one function scope (recorder/ -> recorderScript).
+#   cmake -DOUTPUT=... -DSCRIPTS="a.js|b|..." -P EmbedPageScripts.cmake
 string(REPLACE "|" ";" SCRIPTS "${SCRIPTS}")
 set(text "// Generated from ${CMAKE_CURRENT_LIST_FILE}'s inputs: edit the .js files.\n#pragma once\n\n#include <string_view>\n\nnamespace marovel::pagescripts {\n")
 foreach(script IN LISTS SCRIPTS)
   get_filename_component(stem ${script} NAME_WE)
   string(REGEX REPLACE "-([a-z])" "\\1" stem "${stem}")
-  file(READ ${script} source)
+  if(IS_DIRECTORY ${script})
+    file(GLOB parts ${script}/*.js)
+    list(SORT parts)
+    list(FILTER parts EXCLUDE REGEX "/main\\.js$")
+    list(APPEND parts ${script}/main.js)
+    set(source "(() => {\n'use strict';\n")
+    foreach(part IN LISTS parts)
+      file(READ ${part} body)
+      get_filename_component(name ${part} NAME)
+      string(APPEND source "// --- ${stem}/${name}\n${body}")
+    endforeach()
+    string(APPEND source "})();\n//# sourceURL=marovel-pagescripts/${stem}.js\n")
+  else()
+    file(READ ${script} source)
+    get_filename_component(name ${script} NAME)
+    string(APPEND source "//# sourceURL=marovel-pagescripts/${name}\n")
+  endif()
   string(FIND "${source}" ")marovel_js\"" clash)
   if(NOT clash EQUAL -1)
     message(FATAL_ERROR "${script} holds the raw string's delimiter")

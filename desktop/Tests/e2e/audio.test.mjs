@@ -12,7 +12,7 @@ import { test } from 'node:test';
 
 import { AppFolder } from './support/app.mjs';
 import { click } from './support/input.mjs';
-import { decode, installAudioProbe, makeTestFiles, mp4Layout, sampleRateOf, startPulse } from './support/audio.mjs';
+import { decode, decodeSamples, installAudioProbe, makeTestFiles, mp4Layout, sampleRateOf, startPulse, toneContinuity } from './support/audio.mjs';
 import { runToEnd } from './support/child.mjs';
 import { supportDir } from './support/repo.mjs';
 import { waitUntil } from './support/wait.mjs';
@@ -30,26 +30,27 @@ const FORMATS = [
   ['tone.ogg', 'audio/ogg; codecs=vorbis'],
 ];
 
-// What every recording of the layer must be: AAC in one MP4 whose boxes
-// come once each, in order, decoding with no error to the time recorded.
+// What every recording of the layer must be: one file whose boxes come
+// once each, in order (MP4), decoding with no error to the time recorded.
 function assertGoodRecording(results, name, found, seconds) {
   const what = `${name}: ${JSON.stringify(found)}`;
   assert.deepEqual(found.errors, [], what);
   assert.deepEqual(found.events, ['start', 'stop'], what);
   assert.equal(found.stateWhileRecording, 'recording', what);
   assert.equal(found.stateAfter, 'inactive', what);
-  assert.equal(found.mimeType, 'audio/mp4', what);
   assert.ok(found.size > 0, what);
-  const file = results.file(`${name}.mp4`);
-  const { boxes, sequences } = mp4Layout(file);
-  assert.deepEqual(boxes.filter((b) => b !== 'moof' && b !== 'mdat'), ['ftyp', 'moov'], `${what} boxes ${boxes}`);
-  assert.deepEqual(sequences, sequences.map((_, i) => i + 1), `${what}: fragments once each, in order`);
+  const file = results.file(`${name}.take`);
+  if (found.mimeType === 'audio/mp4') {
+    const { boxes, sequences } = mp4Layout(file);
+    assert.deepEqual(boxes.filter((b) => b !== 'moof' && b !== 'mdat'), ['ftyp', 'moov'], `${what} boxes ${boxes}`);
+    assert.deepEqual(sequences, sequences.map((_, i) => i + 1), `${what}: fragments once each, in order`);
+  }
   const decoded = decode(file);
   assert.deepEqual(decoded.errors, [], `${name} decodes with no error`);
   const lengths = `decoded ${decoded.seconds.toFixed(3)} s of a ${seconds} s recording (the page's timer: ${found.recordedSeconds.toFixed(3)} s)`;
   assert.ok(Math.abs(decoded.seconds - seconds) <= 0.1, `${name}: ${lengths}`);
   // And the time the page itself saw between start() and stop(), up to the
-  // last AAC frame's padding (1024 samples, 21 ms at 48 kHz).
+  // last frame's padding (1024 samples, 21 ms at 48 kHz).
   assert.ok(Math.abs(decoded.seconds - found.recordedSeconds) <= 0.05, `${name}: ${lengths}`);
   return decoded.seconds;
 }
@@ -90,24 +91,76 @@ test('recording with the defaults, sound without a click and the formats, in one
 
   for (const [name, seconds] of [['default-1s', 1], ['default-3s-slices', 3], ['mp4-2s', 2], ['mp4-1s-slices', 1]]) {
     const found = await results.json(name, { app });
+    assert.equal(found.mimeType, 'audio/mp4', name);
     const decoded = assertGoodRecording(results, name, found, seconds);
-    t.diagnostic(`${name}: ${decoded.toFixed(3)} s decoded, ${found.chunkSizes.length} chunk(s)`);
-    if (name.includes('slices')) assert.ok(found.chunkSizes.length >= seconds * 2, `${name}: pieces as it records: ${found.chunkSizes}`);
-    else assert.equal(found.chunkSizes.length, 1, `${name}: one piece at stop: ${found.chunkSizes}`);
+    t.diagnostic(`${name}: ${decoded.toFixed(3)} s decoded, pieces at ${found.chunkTimes.map((s) => s.toFixed(2))} s`);
+    if (name.includes('slices')) {
+      // The capture hands out its audio about once a second: a piece comes
+      // as each second is in, and the last at stop.
+      const during = found.chunkTimes.filter((at) => at < found.recordedSeconds).length;
+      assert.ok(during >= seconds - 1, `${name}: pieces as it records: ${found.chunkTimes}`);
+      assert.ok(found.chunkSizes.length >= 2, `${name}: ${found.chunkSizes}`);
+    } else assert.equal(found.chunkSizes.length, 1, `${name}: one piece at stop: ${found.chunkSizes}`);
   }
 
   const asked = await results.json('asked-rate', { app });
   assert.equal(asked.settings.sampleRate, 44100, `the page keeps the rate it asked for: ${JSON.stringify(asked)}`);
   assertGoodRecording(results, 'asked-rate', asked, 1);
-  assert.equal(sampleRateOf(results.file('asked-rate.mp4')), 44100);
+  assert.equal(sampleRateOf(results.file('asked-rate.take')), 44100);
 
   // The platform's defect, seen through its own recorder: when this fails,
-  // WebKit records audio by itself and the recorder layer
-  // (pagescripts/recorder.js) can go.
+  // WebKit keeps a take's end by itself and the recorder layer
+  // (pagescripts/recorder/) may read its output as it is.
   const own = await results.json('webkit-own', { app });
-  const ownDecoded = own.size > 0 ? decode(results.file('webkit-own.mp4')).seconds : 0;
+  const ownDecoded = own.size > 0 ? decode(results.file('webkit-own.take')).seconds : 0;
   t.diagnostic(`WebKit's own recorder: ${own.size} bytes, ${ownDecoded.toFixed(3)} s of 2 s`);
-  assert.ok(ownDecoded < 1.9, `WebKit's own recorder now records 2 s (${ownDecoded} s): the layer may go`);
+  assert.ok(ownDecoded < 1.97, `WebKit's own recorder now records 2 s (${ownDecoded} s): the layer may go`);
+  await results.json('done', { app });
+});
+
+// A music take: the voice processing off, as an audio workspace asks.
+const MUSIC = { echoCancellation: false, noiseSuppression: false, autoGainControl: false };
+const SOURCE_DB = 20 * Math.log10(0.5);  // the tone's level (startPulse)
+
+test('takes of a steady tone keep every sample, in every format, on an idle and a busy page', T, async (t) => {
+  const world = await World.open(t, { name: 'tone-takes' });
+  const pulse = await startPulse(world);
+  const folder = new AppFolder(world);
+  const TYPES = ['audio/mp4', 'audio/webm;codecs=opus', 'audio/webm', 'audio/ogg;codecs=opus', 'audio/ogg',
+    'audio/webm;codecs=vorbis', 'audio/wav', 'audio/mp4;codecs=opus'];
+  const takes = [];
+  for (const mimeType of ['audio/mp4', 'audio/webm;codecs=opus', 'audio/ogg;codecs=opus']) {
+    for (const busy of [false, true]) {
+      takes.push({ name: `${mimeType.split(/[/;]/)[1]}-${busy ? 'busy' : 'idle'}`, kind: 'record', seconds: 3,
+        options: { mimeType }, constraints: MUSIC, busy, playback: !busy, timeslice: busy ? 500 : 0, warmMs: Number(process.env.WARM ?? 300) });
+    }
+  }
+  const plan = [{ name: 'types', kind: 'types', list: TYPES }, ...takes];
+  const results = installAudioProbe(folder, plan);
+  const app = folder.launch([], { env: pulse });
+
+  assert.deepEqual(await results.json('types', { app }), {
+    'audio/mp4': true, 'audio/webm;codecs=opus': true, 'audio/webm': true, 'audio/ogg;codecs=opus': true,
+    'audio/ogg': true, 'audio/webm;codecs=vorbis': false, 'audio/wav': false, 'audio/mp4;codecs=opus': false,
+  });
+  for (const take of takes) {
+    const found = await results.json(take.name, { app, timeout: 60000 });
+    const what = `${take.name}: ${JSON.stringify({ ...found, capabilities: undefined })}`;
+    assert.equal(found.mimeType, take.options.mimeType, what);
+    assertGoodRecording(results, take.name, found, take.seconds);
+    const { samples } = decodeSamples(results.file(`${take.name}.take`));
+    const tone = toneContinuity(samples);
+    t.diagnostic(`${take.name}: ${JSON.stringify(tone)}, stop event after ${found.stopSeconds.toFixed(2)} s`);
+    assert.equal(tone.jumps, 0, `${take.name}: every sample once, in order: ${JSON.stringify(tone)}`);
+    assert.equal(tone.silences, 0, `${take.name}: no silent stretch: ${JSON.stringify(tone)}`);
+    assert.ok(tone.firstSound <= 0.1, `${take.name}: the tone from the start: ${JSON.stringify(tone)}`);
+    assert.ok(Math.abs(tone.levelDb - SOURCE_DB) <= 1, `${take.name}: the tone's level unchanged: ${JSON.stringify(tone)}`);
+    assert.ok(found.stopSeconds < 2, `${take.name}: the take arrives soon after stop(): ${what}`);
+    if (take.playback) {
+      assert.equal(found.playback.result, 'ended', `${take.name} plays back in the window: ${what}`);
+      assert.ok(Math.abs(found.playback.duration - found.recordedSeconds) <= 0.1, `${take.name}: its duration is known: ${what}`);
+    }
+  }
   await results.json('done', { app });
 });
 

@@ -10,9 +10,13 @@ import { supportDir } from './repo.mjs';
 import { waitUntil } from './wait.mjs';
 import { settle } from './world.mjs';
 
-// Starts PulseAudio for `world`; resolves to the environment that points a
-// program at it. It ends when the world closes.
-export async function startPulse(world) {
+// Starts PulseAudio for `world` with a microphone that plays a steady
+// 440 Hz tone in real time: GStreamer plays the tone into a null sink
+// whose monitor, remapped as a source, is the default microphone
+// (PulseAudio's own sine source hands pulsesrc only a fraction of real
+// time). `channels` is the microphone's. Resolves to the environment that
+// points a program at it; it all ends when the world closes.
+export async function startPulse(world, { channels = 1 } = {}) {
   const dir = path.join(world.root, 'pulse');
   fs.mkdirSync(dir, { recursive: true });
   const socket = path.join(dir, 'native');
@@ -21,21 +25,35 @@ export async function startPulse(world) {
     '-n', '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no', '--system=false', '--log-target=stderr',
     '-L', `module-native-protocol-unix socket=${socket} auth-anonymous=1`,
     '-L', 'module-null-sink sink_name=speakers',
-    '-L', 'module-sine-source source_name=tone rate=48000 frequency=440',
+    '-L', `module-null-sink sink_name=feed rate=48000 channels=${channels}`,
+    '-L', 'module-remap-source source_name=tone master=feed.monitor',
   ], { env, stdio: ['ignore', 'ignore', 'pipe'] });
   let log = '';
   daemon.stderr.on('data', (chunk) => { log = (log + chunk).slice(-8000); });
-  world.onClose(() => {
-    daemon.kill('SIGTERM');
-    return settle(() => (daemon.exitCode === null && daemon.signalCode === null ? [daemon.pid] : []));
-  });
   const pulse = { PULSE_SERVER: `unix:${socket}` };
+  const feed = { child: null };
+  world.onClose(() => {
+    feed.child?.kill('SIGTERM');
+    daemon.kill('SIGTERM');
+    return settle(() => [feed.child, daemon].filter((c) => c && c.exitCode === null && c.signalCode === null).map((c) => c.pid));
+  });
+  const pactl = (...args) => spawnSync('pactl', args, { env: { ...env, ...pulse }, timeout: 5000 });
   await waitUntil(() => {
     if (daemon.exitCode !== null) throw new Error(`pulseaudio exited: ${log}`);
-    return spawnSync('pactl', ['info'], { env: { ...env, ...pulse }, timeout: 5000 }).status === 0;
+    return pactl('info').status === 0;
   }, { timeout: 15000, what: `PulseAudio to answer (${log})` });
+  pactl('set-default-source', 'tone');
+  pactl('set-default-sink', 'speakers');
+  feed.child = spawn('gst-launch-1.0', ['-q', 'audiotestsrc', 'is-live=true', `freq=${TONE_HZ}`, 'volume=0.5', '!',
+    `audio/x-raw,format=S16LE,rate=48000,channels=${channels}`, '!', 'pulsesink', 'device=feed'],
+  { env: { ...env, ...pulse }, stdio: 'ignore' });
+  // The tone is in the microphone once the feed plays.
+  await waitUntil(() => /RUNNING/.test(pactl('list', 'short', 'sinks').stdout?.toString() ?? ''),
+    { timeout: 15000, what: 'the tone to play into the microphone' });
   return pulse;
 }
+
+export const TONE_HZ = 440;
 
 // Puts the audio probe service in place of the workspace's service in
 // `folder` (an AppFolder); the page runs `plan` and its findings land in
@@ -102,14 +120,65 @@ export function makeTestFiles(dir) {
 // Decodes `file` to its end with GStreamer: {seconds, rate, errors}, where
 // errors is what the decoder said went wrong (empty when nothing did).
 export function decode(file) {
+  const { samples, errors } = decodeSamples(file);
+  return { seconds: samples.length / 48000, errors };
+}
+
+// Decodes `file` with GStreamer into 48 kHz mono samples (Int16Array);
+// with `channels`, into that many interleaved channels.
+export function decodeSamples(file, { channels = 1 } = {}) {
   const raw = `${file}.raw`;
   const run = spawnSync('gst-launch-1.0', ['-q', 'filesrc', `location=${file}`, '!', 'decodebin', '!', 'audioconvert',
-    '!', 'audioresample', '!', 'audio/x-raw,format=S16LE,channels=1,rate=48000', '!', 'filesink', `location=${raw}`],
-  { encoding: 'utf8', timeout: 30000 });
+    '!', 'audioresample', '!', `audio/x-raw,format=S16LE,channels=${channels},rate=48000`, '!', 'filesink', `location=${raw}`],
+  { encoding: 'utf8', timeout: 60000 });
   const errors = run.status === 0 ? (run.stderr + run.stdout).split('\n').filter((l) => /error|warn|critical/i.test(l))
     : [`gst-launch-1.0 exited ${run.status}: ${run.stderr}${run.stdout}`];
-  const bytes = fs.existsSync(raw) ? fs.statSync(raw).size : 0;
-  return { seconds: bytes / 2 / 48000, errors };
+  const bytes = fs.existsSync(raw) ? fs.readFileSync(raw) : Buffer.alloc(0);
+  const samples = new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length >> 1);
+  return { samples, errors };
+}
+
+// Reads a take of the steady tone period by period: from its first sound
+// (the first period at 90 % of the take's level) to its last, every rising
+// zero crossing must follow the last by one period (109.09 samples at
+// 48 kHz); a lost or repeated run of samples moves the phase and shows as
+// an interval more than a sample off. A silent stretch is a period below a
+// tenth of the level. Returns {seconds, firstSound, levelDb, jumps,
+// silences, at} (at: where the first jumps are, in seconds).
+export function toneContinuity(samples, rate = 48000) {
+  const period = rate / TONE_HZ;
+  const window = Math.round(period);
+  let peak = 0;
+  for (const s of samples) peak = Math.max(peak, Math.abs(s));
+  const peaks = [];
+  for (let i = 0; i + window <= samples.length; i += window) {
+    let p = 0;
+    for (let j = i; j < i + window; j++) p = Math.max(p, Math.abs(samples[j]));
+    peaks.push(p);
+  }
+  const first = peaks.findIndex((p) => p >= peak * 0.9);
+  let last = peaks.length - 1;
+  while (last > first && peaks[last] < peak * 0.9) last--;
+  let silences = 0;
+  for (let w = first; w >= 0 && w <= last; w++) if (peaks[w] < peak / 10 && !(peaks[w - 1] < peak / 10)) silences++;
+  let jumps = 0;
+  const at = [];
+  let previous = -1;
+  const from = Math.max(1, (first + 1) * window);
+  for (let i = from; i < (last + 1) * window; i++) {
+    if (samples[i - 1] < 0 && samples[i] >= 0) {
+      const x = i - 1 + -samples[i - 1] / (samples[i] - samples[i - 1]);
+      if (previous >= 0 && Math.abs(x - previous - period) > 1) {
+        jumps++;
+        if (at.length < 10) at.push(Number((x / rate).toFixed(3)));
+      }
+      previous = x;
+    }
+  }
+  return {
+    seconds: samples.length / rate, firstSound: first < 0 ? null : (first * window) / rate,
+    levelDb: peak ? 20 * Math.log10(peak / 32768) : -Infinity, jumps, silences, at,
+  };
 }
 
 // The sample rate of the first audio stream, as GStreamer's discoverer reads it.

@@ -8,7 +8,7 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 async function autoplay({ file }) {
   const context = new AudioContext();
   const at0 = context.state;
-  await sleep(300);
+  await sleep(warmMs);
   const audio = new Audio(`/${file}`);
   let played;
   try {
@@ -41,36 +41,87 @@ async function formats({ files }) {
   return found;
 }
 
-let stream = null;
-async function record({ name, seconds, timeslice, options, constraints }) {
-  const use = constraints ? await navigator.mediaDevices.getUserMedia({ audio: constraints })
-    : (stream ??= await navigator.mediaDevices.getUserMedia({ audio: true }));
-  const recorder = options ? new MediaRecorder(use, options) : new MediaRecorder(use);
+// A page's main thread at work, as one drawing waveforms is: 150 ms of
+// every 250 ms, until stopped.
+function busyFor(busy) {
+  let on = Boolean(busy);
+  const work = () => {
+    if (!on) return;
+    const until = performance.now() + 150;
+    while (performance.now() < until);
+    setTimeout(work, 100);
+  };
+  work();
+  return () => { on = false; };
+}
+
+const streams = new Map();
+// One stream for each set of constraints, opened once, as a page keeps its
+// microphone open between takes.
+async function streamFor(constraints) {
+  const key = JSON.stringify(constraints ?? true);
+  if (!streams.has(key)) streams.set(key, await navigator.mediaDevices.getUserMedia({ audio: constraints ?? true }));
+  return streams.get(key);
+}
+
+async function record({ name, seconds, timeslice, options, constraints, busy, playback, count = 1, warmMs = 300 }) {
+  const use = await streamFor(constraints);
+  // A person presses record a moment after the microphone opened.
+  await sleep(warmMs);
+  const recorders = Array.from({ length: count }, () => (options ? new MediaRecorder(use, options) : new MediaRecorder(use)));
+  const recorder = recorders[0];
   const chunks = [];
-  const result = { mimeType: recorder.mimeType, chunkSizes: [], errors: [], events: [] };
+  const result = { mimeType: recorder.mimeType, chunkSizes: [], chunkTimes: [], errors: [], events: [] };
   recorder.addEventListener('dataavailable', (event) => {
     chunks.push(event.data);
     result.chunkSizes.push(event.data.size);
+    result.chunkTimes.push((performance.now() - started) / 1000);
   });
-  recorder.addEventListener('error', (event) => result.errors.push(String(event.error ?? event)));
+  for (const other of recorders) other.addEventListener('error', (event) => result.errors.push(String(event.error ?? event)));
   for (const type of ['start', 'stop']) recorder.addEventListener(type, () => result.events.push(type));
-  const stopped = new Promise((resolve) => recorder.addEventListener('stop', resolve));
-  if (timeslice) recorder.start(timeslice);
-  else recorder.start();
+  const stopped = recorders.map((one) => new Promise((resolve) => one.addEventListener('stop', () => resolve(performance.now()))));
+  const idle = busyFor(busy);
+  for (const one of recorders) {
+    if (timeslice) one.start(timeslice);
+    else one.start();
+  }
   // The recording runs from here: start() returns once it is set up.
   const started = performance.now();
   result.stateWhileRecording = recorder.state;
   await sleep(seconds * 1000);
-  recorder.stop();
+  const stopAt = performance.now();
+  for (const one of recorders) one.stop();
   result.recordedSeconds = (performance.now() - started) / 1000;
-  await stopped;
+  const stops = await Promise.all(stopped);
+  idle();
+  result.stopSeconds = Math.max(...stops.map((at) => (at - stopAt) / 1000));
   result.stateAfter = recorder.state;
   result.settings = use.getAudioTracks()[0].getSettings();
-  if (constraints) use.getTracks().forEach((track) => track.stop());
+  result.capabilities = use.getAudioTracks()[0].getCapabilities?.() ?? null;
   const blob = new Blob(chunks, { type: recorder.mimeType });
   result.size = blob.size;
-  await send(`${name}.mp4`, blob);
+  if (playback) result.playback = await play(blob);
+  await send(`${name}.take`, blob);
   return result;
+}
+
+// Plays a take in the page: how long the element says it is, and whether
+// it plays to its end.
+async function play(blob) {
+  const url = URL.createObjectURL(blob);
+  const audio = new Audio(url);
+  const found = await new Promise((resolve) => {
+    audio.onended = () => resolve('ended');
+    audio.onerror = () => resolve(`error ${audio.error?.code}`);
+    setTimeout(() => resolve('timeout'), 15000);
+    audio.play().catch((error) => resolve(`refused: ${error.name}`));
+  });
+  URL.revokeObjectURL(url);
+  return { result: found, duration: audio.duration };
+}
+
+async function types({ list }) {
+  return Object.fromEntries(list.map((type) => [type, MediaRecorder.isTypeSupported(type)]));
 }
 
 async function notify({ title, body }) {
@@ -86,7 +137,7 @@ async function notify({ title, body }) {
   return result;
 }
 
-const STEPS = { autoplay, formats, record, notify };
+const STEPS = { autoplay, formats, record, notify, types };
 
 addEventListener('DOMContentLoaded', async () => {
   const plan = await (await fetch('/plan')).json();
