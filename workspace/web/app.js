@@ -212,11 +212,14 @@ $('mic-test').addEventListener('click', async () => {
 // with its default options.
 let recorder = null;
 let takeUrl = null;
+let takeEnded = 0;
 
 $('take-record').addEventListener('click', async () => {
   const button = $('take-record');
   const result = $('take-result');
   if (recorder) {
+    // The take ends here; its last audio may come a moment later.
+    takeEnded = performance.now();
     recorder.stop();
     return;
   }
@@ -231,7 +234,8 @@ $('take-record').addEventListener('click', async () => {
       report({ type: 'take', result: 'error', message: String(event.error?.message ?? '') });
     });
     recorder.addEventListener('stop', () => {
-      const seconds = (performance.now() - started) / 1000;
+      const seconds = ((takeEnded || performance.now()) - started) / 1000;
+      takeEnded = 0;
       stream.getTracks().forEach((track) => track.stop());
       const take = new Blob(chunks, { type: recorder.mimeType });
       const mimeType = recorder.mimeType;

@@ -12,7 +12,7 @@ import { test } from 'node:test';
 
 import { AppFolder } from './support/app.mjs';
 import { click } from './support/input.mjs';
-import { decode, decodeSamples, installAudioProbe, makeTestFiles, mp4Layout, sampleRateOf, startPulse, toneContinuity } from './support/audio.mjs';
+import { decode, decodeSamples, installAudioProbe, makeTestFiles, mp4Layout, sampleRateOf, startPulse, TONE_LEVEL, toneContinuity } from './support/audio.mjs';
 import { runToEnd } from './support/child.mjs';
 import { supportDir } from './support/repo.mjs';
 import { waitUntil } from './support/wait.mjs';
@@ -120,7 +120,7 @@ test('recording with the defaults, sound without a click and the formats, in one
 
 // A music take: the voice processing off, as an audio workspace asks.
 const MUSIC = { echoCancellation: false, noiseSuppression: false, autoGainControl: false };
-const SOURCE_DB = 20 * Math.log10(0.5);  // the tone's level (startPulse)
+const SOURCE_DB = 20 * Math.log10(TONE_LEVEL);
 
 test('takes of a steady tone keep every sample, in every format, on an idle and a busy page', T, async (t) => {
   const world = await World.open(t, { name: 'tone-takes' });
@@ -132,7 +132,7 @@ test('takes of a steady tone keep every sample, in every format, on an idle and 
   for (const mimeType of ['audio/mp4', 'audio/webm;codecs=opus', 'audio/ogg;codecs=opus']) {
     for (const busy of [false, true]) {
       takes.push({ name: `${mimeType.split(/[/;]/)[1]}-${busy ? 'busy' : 'idle'}`, kind: 'record', seconds: 3,
-        options: { mimeType }, constraints: MUSIC, busy, playback: !busy, timeslice: busy ? 500 : 0, warmMs: Number(process.env.WARM ?? 300) });
+        options: { mimeType }, constraints: MUSIC, busy, playback: !busy, timeslice: busy ? 500 : 0 });
     }
   }
   const plan = [{ name: 'types', kind: 'types', list: TYPES }, ...takes];

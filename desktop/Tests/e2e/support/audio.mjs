@@ -12,9 +12,9 @@ import { settle } from './world.mjs';
 
 // Starts PulseAudio for `world` with a microphone that plays a steady
 // 440 Hz tone in real time: GStreamer plays the tone into a null sink
-// whose monitor, remapped as a source, is the default microphone
+// whose monitor, remapped as a source, is the default microphone.
 // (PulseAudio's own sine source hands pulsesrc only a fraction of real
-// time). `channels` is the microphone's. Resolves to the environment that
+// time; a pipe source hands it bursts.) `channels` is the microphone's. Resolves to the environment that
 // points a program at it; it all ends when the world closes.
 export async function startPulse(world, { channels = 1 } = {}) {
   const dir = path.join(world.root, 'pulse');
@@ -30,7 +30,9 @@ export async function startPulse(world, { channels = 1 } = {}) {
   ], { env, stdio: ['ignore', 'ignore', 'pipe'] });
   let log = '';
   daemon.stderr.on('data', (chunk) => { log = (log + chunk).slice(-8000); });
-  const pulse = { PULSE_SERVER: `unix:${socket}` };
+  // Every client asks for the same latency: the monitor then never has to
+  // change its own, which jumps the tone for every client.
+  const pulse = { PULSE_SERVER: `unix:${socket}`, PULSE_LATENCY_MSEC: '60' };
   const feed = { child: null };
   world.onClose(() => {
     feed.child?.kill('SIGTERM');
@@ -44,7 +46,7 @@ export async function startPulse(world, { channels = 1 } = {}) {
   }, { timeout: 15000, what: `PulseAudio to answer (${log})` });
   pactl('set-default-source', 'tone');
   pactl('set-default-sink', 'speakers');
-  feed.child = spawn('gst-launch-1.0', ['-q', 'audiotestsrc', 'is-live=true', `freq=${TONE_HZ}`, 'volume=0.5', '!',
+  feed.child = spawn('gst-launch-1.0', ['-q', 'audiotestsrc', 'is-live=true', `freq=${TONE_HZ}`, `volume=${TONE_LEVEL}`, '!',
     `audio/x-raw,format=S16LE,rate=48000,channels=${channels}`, '!', 'pulsesink', 'device=feed'],
   { env: { ...env, ...pulse }, stdio: 'ignore' });
   // The tone is in the microphone once the feed plays.
@@ -53,6 +55,8 @@ export async function startPulse(world, { channels = 1 } = {}) {
   return pulse;
 }
 
+// The microphone's tone: its frequency and its peak (full scale is 1).
+export const TONE_LEVEL = 0.5;
 export const TONE_HZ = 440;
 
 // Puts the audio probe service in place of the workspace's service in

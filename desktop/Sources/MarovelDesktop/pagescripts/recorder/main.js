@@ -177,6 +177,8 @@ class Session {
     this.endAt = null;
     this.finished = false;
     this.failure = null;
+    this.primer = null;        // the AAC frame before the take's first
+    this.primed = 0;           // its samples, when it went in
   }
 
   begin() {
@@ -214,7 +216,18 @@ class Session {
     const { start, end } = this.span();
     for (const packet of packets) {
       const middle = packet.time + packet.duration / 2;
-      if (middle < start || this.inPause(middle)) continue;
+      if (this.inPause(middle)) continue;
+      if (middle < start) {
+        // The frame before the take's first: a decoder starting on a frame
+        // with nothing before it ramps in, so the take gets one in front.
+        if (this.container.codec === 'aac' && middle >= start - packet.duration) this.primer = packet;
+        continue;
+      }
+      if (this.primer) {
+        this.add(this.primer);
+        this.primed = this.primer.duration;
+        this.primer = null;
+      }
       if (this.endAt !== null && middle >= end) {
         this.complete();
         return;
@@ -263,7 +276,7 @@ class Session {
     this.writeBatch();
     const parts = [];
     if (this.writer && !this.headerSent) {
-      parts.push(this.writer.header());
+      parts.push(this.writer.header(0, this.primed));
       this.headerSent = true;
     }
     parts.push(...this.unsent.splice(0));
@@ -299,13 +312,13 @@ class Session {
     clearInterval(this.timer);
     this.source.leave(this);
     const { samples } = this.capture.startedAt === null ? { samples: 0 } : this.span();
-    const length = Math.min(samples, this.written + this.batchSamples);
+    const length = Math.min(samples, this.written + this.batchSamples - this.primed);
     this.writeBatch();
     if (this.writer) this.keep(this.writer.end(length));
     this.final = true;
     if (this.timeslice) this.deliver();
     else {
-      const parts = this.writer ? [this.writer.header(length), ...(this.held ? [this.held] : [])] : [];
+      const parts = this.writer ? [this.writer.header(length, this.primed), ...(this.held ? [this.held] : [])] : [];
       this.recorder.dispatchEvent(new BlobEvent('dataavailable', { data: new Blob(parts, { type: this.container.type }), timecode: performance.now() }));
     }
     this.held = null;
@@ -319,6 +332,17 @@ function aacConfig(rate, channels) {
   return Uint8Array.from(u16((2 << 11) | (index << 7) | (channels << 3)));
 }
 
+// Audio constraints with a sample rate: WebKit's recorder needs one in the
+// track's settings, and setting it later, on the clone the capture
+// records, makes the source start over, which on a busy machine can stall
+// it for good (the page's own track then goes silent too).
+function withSampleRate(constraints) {
+  if (!constraints || typeof constraints !== 'object' || !constraints.audio) return constraints;
+  const audio = constraints.audio === true ? {} : constraints.audio;
+  if (typeof audio !== 'object' || 'sampleRate' in audio) return constraints;
+  return { ...constraints, audio: { ...audio, sampleRate: { ideal: CAPTURE_RATE } } };
+}
+
 if (typeof NativeMediaRecorder === 'function' && typeof AudioEncoder === 'function' && typeof AudioDecoder === 'function') {
   Object.defineProperty(globalThis, 'MediaRecorder', {
     value: MediaRecorder, writable: true, configurable: true, enumerable: false,
@@ -328,7 +352,7 @@ if (typeof NativeMediaRecorder === 'function' && typeof AudioEncoder === 'functi
     configurable: true, enumerable: true, writable: true,
     value: {
       async getUserMedia(constraints) {
-        const stream = await getUserMedia.call(this, constraints);
+        const stream = await getUserMedia.call(this, withSampleRate(constraints));
         for (const track of stream.getAudioTracks()) Capture.warm(track);
         return stream;
       },

@@ -177,7 +177,8 @@ class Mp4Writer {
   // `samples`: the take's length when the whole take is written at once,
   // else 0. With a length, an edit list says where the take ends inside
   // the last frame.
-  header(samples = 0) {
+  // `skip`: the samples of a leading frame that only primes the decoder.
+  header(samples = 0, skip = 0) {
     const { rate, channels, config, bitrate } = this;
     const matrix = [...u32(0x10000), ...u32(0), ...u32(0), ...u32(0), ...u32(0x10000), ...u32(0), ...u32(0), ...u32(0), ...u32(0x40000000)];
     const esds = mp4FullBox('esds', 0, 0, mp4Descriptor(0x03, [
@@ -193,7 +194,7 @@ class Mp4Writer {
       mp4FullBox('mdhd', 0, 0, u32(0), u32(0), u32(rate), u32(samples), u16(0x55c4), u16(0)),
       mp4FullBox('hdlr', 0, 0, u32(0), ascii('soun'), u32(0), u32(0), u32(0), [...ascii('SoundHandler'), 0]),
       minf);
-    const edts = samples ? [mp4Box('edts', mp4FullBox('elst', 0, 0, u32(1), u32(samples), u32(0), u16(1), u16(0)))] : [];
+    const edts = samples || skip ? [mp4Box('edts', mp4FullBox('elst', 0, 0, u32(1), u32(samples), u32(skip), u16(1), u16(0)))] : [];
     const trak = mp4Box('trak',
       mp4FullBox('tkhd', 0, 3, u32(0), u32(0), u32(1), u32(0), u32(samples), u32(0), u32(0), u16(0), u16(0), u16(0x0100), u16(0), matrix, u32(0), u32(0)),
       ...edts, mdia);

@@ -8,7 +8,7 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 async function autoplay({ file }) {
   const context = new AudioContext();
   const at0 = context.state;
-  await sleep(warmMs);
+  await sleep(300);
   const audio = new Audio(`/${file}`);
   let played;
   try {
@@ -58,9 +58,15 @@ function busyFor(busy) {
 const streams = new Map();
 // One stream for each set of constraints, opened once, as a page keeps its
 // microphone open between takes.
+// A new microphone stream waits 1.5 s: the test's source (a PulseAudio
+// monitor) adjusts its timing for a new client over about a second, and
+// its tone jumps meanwhile, for every client.
 async function streamFor(constraints) {
   const key = JSON.stringify(constraints ?? true);
-  if (!streams.has(key)) streams.set(key, await navigator.mediaDevices.getUserMedia({ audio: constraints ?? true }));
+  if (!streams.has(key)) {
+    streams.set(key, await navigator.mediaDevices.getUserMedia({ audio: constraints ?? true }));
+    await sleep(1500);
+  }
   return streams.get(key);
 }
 
