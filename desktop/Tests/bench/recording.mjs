@@ -30,7 +30,7 @@ try {
   const rows = [];
   for (const step of plan) {
     const found = await results.json(step.name, { app, timeout: 60000 });
-    const file = results.file(`${step.name}.mp4`);
+    const file = results.file(`${step.name}.take`);
     const decoded = found.size > 0 ? decode(file) : { seconds: 0, errors: ['empty'] };
     const { boxes } = found.size > 0 ? mp4Layout(file) : { boxes: [] };
     const row = {
