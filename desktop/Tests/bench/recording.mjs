@@ -1,16 +1,26 @@
-// Recording lengths in the real host, run after run: every length from 1 to
-// 10 s with MediaRecorder's defaults, once without and once with a
-// timeslice (20 recordings in a row, in one launch, against a private
-// PulseAudio's 440 Hz source), each decoded with GStreamer. Prints each
-// decoded length beside the time the page recorded, and the spread. Not a
-// test: run it by hand after scripts/build, on a machine with Xvfb:
-//   node desktop/Tests/bench/recording.mjs [--rounds 1]
+// Takes in the real host, run after run: every length from 1 to 10 s, once
+// without and once with a timeslice (20 recordings in a row, in one launch,
+// against a private PulseAudio's real-time 440 Hz tone), each decoded with
+// GStreamer and read period by period. Prints each decoded length beside
+// the time the page recorded, its phase jumps and silent stretches, and the
+// totals. Not a test: run it by hand after scripts/build, on a machine with
+// Xvfb:
+//   node desktop/Tests/bench/recording.mjs [--rounds 1] [--type audio/webm] [--busy] [--seconds 60]
 import { AppFolder } from '../e2e/support/app.mjs';
-import { decode, installAudioProbe, mp4Layout, startPulse } from '../e2e/support/audio.mjs';
+import { decodeSamples, installAudioProbe, mp4Layout, startPulse, toneContinuity } from '../e2e/support/audio.mjs';
 import { World } from '../e2e/support/world.mjs';
 
-const at = process.argv.indexOf('--rounds');
-const rounds = at > 0 ? Number(process.argv[at + 1]) : 1;
+const option = (name, fallback) => {
+  const at = process.argv.indexOf(name);
+  return at > 0 ? process.argv[at + 1] : fallback;
+};
+const rounds = Number(option('--rounds', 1));
+// --type audio/webm (or audio/ogg) records that type; --busy works the
+// page's thread 150 ms of every 250 ms; --seconds 60 makes every take 60 s.
+const mimeType = option('--type', 'audio/mp4');
+const busy = process.argv.includes('--busy');
+const fixed = Number(option('--seconds', 0));
+const MUSIC = { echoCancellation: false, noiseSuppression: false, autoGainControl: false };
 
 const world = new World('recording-bench');
 try {
@@ -20,7 +30,8 @@ try {
   for (let round = 1; round <= rounds; round++) {
     for (let seconds = 1; seconds <= 10; seconds++) {
       for (const timeslice of [0, 1000]) {
-        plan.push({ name: `r${round}-${seconds}s-${timeslice ? 'slices' : 'whole'}`, kind: 'record', seconds, timeslice });
+        plan.push({ name: `r${round}-${fixed || seconds}s-${timeslice ? 'slices' : 'whole'}`, kind: 'record', seconds: fixed || seconds,
+          timeslice, busy, options: { mimeType }, constraints: MUSIC });
       }
     }
   }
@@ -31,21 +42,26 @@ try {
   for (const step of plan) {
     const found = await results.json(step.name, { app, timeout: 60000 });
     const file = results.file(`${step.name}.take`);
-    const decoded = found.size > 0 ? decode(file) : { seconds: 0, errors: ['empty'] };
-    const { boxes } = found.size > 0 ? mp4Layout(file) : { boxes: [] };
+    const { samples, errors } = found.size > 0 ? decodeSamples(file) : { samples: new Int16Array(0), errors: ['empty'] };
+    const decoded = { seconds: samples.length / 48000, errors };
+    const tone = toneContinuity(samples);
+    const { boxes } = found.size > 0 && mimeType === 'audio/mp4' ? mp4Layout(file) : { boxes: ['ftyp'] };
     const row = {
       step: step.name, asked: step.seconds, page: found.recordedSeconds, decoded: decoded.seconds,
       off: decoded.seconds - step.seconds, chunks: found.chunkSizes?.length ?? 0,
-      ftyp: boxes.filter((b) => b === 'ftyp').length, errors: [...(found.errors ?? []), ...decoded.errors, found.failed ?? []].flat(),
+      ftyp: boxes.filter((b) => b === 'ftyp').length, jumps: tone.jumps, silences: tone.silences, errors: [...(found.errors ?? []), ...decoded.errors, found.failed ?? []].flat(),
     };
     rows.push(row);
     console.log(`${row.step.padEnd(18)} page ${row.page.toFixed(3)} s  decoded ${row.decoded.toFixed(3)} s  ` +
-      `off ${row.off >= 0 ? '+' : ''}${row.off.toFixed(3)} s  chunks ${row.chunks}  ftyp ${row.ftyp}` +
+      `off ${row.off >= 0 ? '+' : ''}${row.off.toFixed(3)} s  chunks ${row.chunks}  jumps ${row.jumps}  silences ${row.silences}` +
       (row.errors.length ? `  errors ${JSON.stringify(row.errors)}` : ''));
   }
   const offs = rows.map((r) => r.off);
   const within = rows.filter((r) => Math.abs(r.off) <= 0.1 && r.errors.length === 0 && r.ftyp === 1).length;
-  console.log(`\n${rows.length} recordings: ${within} decode with no error to within 0.1 s; ` +
+  const jumps = rows.reduce((sum, r) => sum + r.jumps, 0);
+  const silences = rows.reduce((sum, r) => sum + r.silences, 0);
+  console.log(`\n${mimeType}${busy ? ', busy page' : ''}: ${rows.length} recordings: ${within} decode with no error to within 0.1 s; ` +
+    `${jumps} phase jumps, ${silences} silent stretches in all; ` +
     `off from ${Math.min(...offs).toFixed(3)} to ${Math.max(...offs).toFixed(3)} s`);
   await app.quit();
 } finally {
