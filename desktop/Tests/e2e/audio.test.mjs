@@ -12,7 +12,7 @@ import { test } from 'node:test';
 
 import { AppFolder } from './support/app.mjs';
 import { click } from './support/input.mjs';
-import { decode, decodeSamples, installAudioProbe, makeTestFiles, mp4Layout, sampleRateOf, startPulse, TONE_LEVEL, toneContinuity } from './support/audio.mjs';
+import { channelsOf, decode, decodeSamples, installAudioProbe, listenToTone, makeTestFiles, mp4Layout, sampleRateOf, startPulse, TONE_LEVEL, toneContinuity } from './support/audio.mjs';
 import { runToEnd } from './support/child.mjs';
 import { supportDir } from './support/repo.mjs';
 import { waitUntil } from './support/wait.mjs';
@@ -35,7 +35,7 @@ const FORMATS = [
 function assertGoodRecording(results, name, found, seconds) {
   const what = `${name}: ${JSON.stringify(found)}`;
   assert.deepEqual(found.errors, [], what);
-  assert.deepEqual(found.events, ['start', 'stop'], what);
+  assert.deepEqual(found.events, found.stateWhilePaused ? ['start', 'pause', 'resume', 'stop'] : ['start', 'stop'], what);
   assert.equal(found.stateWhileRecording, 'recording', what);
   assert.equal(found.stateAfter, 'inactive', what);
   assert.ok(found.size > 0, what);
@@ -108,13 +108,17 @@ test('recording with the defaults, sound without a click and the formats, in one
   assertGoodRecording(results, 'asked-rate', asked, 1);
   assert.equal(sampleRateOf(results.file('asked-rate.take')), 44100);
 
-  // The platform's defect, seen through its own recorder: when this fails,
-  // WebKit keeps a take's end by itself and the recorder layer
-  // (pagescripts/recorder/) may read its output as it is.
+  // The platform's defects, seen through its own recorder: it writes its
+  // header twice and repeats a fragment (and often drops the end). When
+  // this fails, the recorder layer (pagescripts/recorder/) may read
+  // WebKit's output as it is.
   const own = await results.json('webkit-own', { app });
-  const ownDecoded = own.size > 0 ? decode(results.file('webkit-own.take')).seconds : 0;
-  t.diagnostic(`WebKit's own recorder: ${own.size} bytes, ${ownDecoded.toFixed(3)} s of 2 s`);
-  assert.ok(ownDecoded < 1.97, `WebKit's own recorder now records 2 s (${ownDecoded} s): the layer may go`);
+  const ownFile = results.file('webkit-own.take');
+  const ownDecoded = own.size > 0 ? decode(ownFile).seconds : 0;
+  const ownLayout = own.size > 0 ? mp4Layout(ownFile) : { boxes: [], sequences: [] };
+  const repeats = ownLayout.boxes.filter((b) => b === 'ftyp').length - 1 + ownLayout.sequences.length - new Set(ownLayout.sequences).size;
+  t.diagnostic(`WebKit's own recorder: ${own.size} bytes, ${ownDecoded.toFixed(3)} s of 2 s, boxes ${ownLayout.boxes}`);
+  assert.ok(repeats > 0 || ownDecoded < 1.97, `WebKit's own recorder now writes a clean take (${ownDecoded} s): the layer may go`);
   await results.json('done', { app });
 });
 
@@ -135,8 +139,11 @@ test('takes of a steady tone keep every sample, in every format, on an idle and 
         options: { mimeType }, constraints: MUSIC, busy, playback: !busy, timeslice: busy ? 500 : 0 });
     }
   }
-  const plan = [{ name: 'types', kind: 'types', list: TYPES }, ...takes];
+  // Paused a second in, for a second: the pause is left out, cut once.
+  const paused = { name: 'mp4-paused', kind: 'record', seconds: 2, pause: [1, 1], options: { mimeType: 'audio/mp4' }, constraints: MUSIC };
+  const plan = [{ name: 'types', kind: 'types', list: TYPES }, ...takes, paused];
   const results = installAudioProbe(folder, plan);
+  const reference = listenToTone(world, pulse);
   const app = folder.launch([], { env: pulse });
 
   assert.deepEqual(await results.json('types', { app }), {
@@ -150,8 +157,10 @@ test('takes of a steady tone keep every sample, in every format, on an idle and 
     assertGoodRecording(results, take.name, found, take.seconds);
     const { samples } = decodeSamples(results.file(`${take.name}.take`));
     const tone = toneContinuity(samples);
-    t.diagnostic(`${take.name}: ${JSON.stringify(tone)}, stop event after ${found.stopSeconds.toFixed(2)} s`);
-    assert.equal(tone.jumps, 0, `${take.name}: every sample once, in order: ${JSON.stringify(tone)}`);
+    const source = reference.jumpsBetween(found.startedWall, found.stoppedWall);
+    t.diagnostic(`${take.name}: ${JSON.stringify({ ...tone, positions: undefined })}, the source's own jumps ${source}, ` +
+      `stop event after ${found.stopSeconds.toFixed(2)} s`);
+    assert.ok(tone.jumps <= source, `${take.name}: every sample once, in order (the source jumped ${source} times): ${JSON.stringify(tone)}`);
     assert.equal(tone.silences, 0, `${take.name}: no silent stretch: ${JSON.stringify(tone)}`);
     assert.ok(tone.firstSound <= 0.1, `${take.name}: the tone from the start: ${JSON.stringify(tone)}`);
     assert.ok(Math.abs(tone.levelDb - SOURCE_DB) <= 1, `${take.name}: the tone's level unchanged: ${JSON.stringify(tone)}`);
@@ -160,6 +169,46 @@ test('takes of a steady tone keep every sample, in every format, on an idle and 
       assert.equal(found.playback.result, 'ended', `${take.name} plays back in the window: ${what}`);
       assert.ok(Math.abs(found.playback.duration - found.recordedSeconds) <= 0.1, `${take.name}: its duration is known: ${what}`);
     }
+  }
+  const pausedTake = await results.json(paused.name, { app });
+  assert.equal(pausedTake.stateWhilePaused, 'paused');
+  assertGoodRecording(results, paused.name, pausedTake, paused.seconds);
+  const cut = toneContinuity(decodeSamples(results.file(`${paused.name}.take`)).samples);
+  const pausedSource = reference.jumpsBetween(pausedTake.startedWall, pausedTake.stoppedWall);
+  t.diagnostic(`${paused.name}: ${JSON.stringify({ ...cut, positions: undefined })}, the source's own jumps ${pausedSource}`);
+  // The cut joins two AAC frames that never met: the decoder blends them
+  // over one frame (21 ms), and nothing else moves.
+  const nearCut = cut.positions.filter((at) => Math.abs(at - 1) <= 0.06);
+  assert.ok(cut.jumps - nearCut.length <= pausedSource && cut.silences === 0,
+    `${paused.name}: one cut where the pause was: ${JSON.stringify(cut)}`);
+  await results.json('done', { app });
+});
+
+test('a stereo microphone records two channels, each the tone unbroken', T, async (t) => {
+  const world = await World.open(t, { name: 'stereo-takes' });
+  const pulse = await startPulse(world, { channels: 2 });
+  const folder = new AppFolder(world);
+  const takes = ['audio/mp4', 'audio/ogg'].map((mimeType) => ({
+    name: `stereo-${mimeType.split('/')[1]}`, kind: 'record', seconds: 2, options: { mimeType },
+    constraints: { ...MUSIC, channelCount: 2 },
+  }));
+  const results = installAudioProbe(folder, takes);
+  const reference = listenToTone(world, pulse, { channels: 2 });
+  const app = folder.launch([], { env: pulse });
+  for (const take of takes) {
+    const found = await results.json(take.name, { app, timeout: 60000 });
+    assertGoodRecording(results, take.name, found, take.seconds);
+    const { samples } = decodeSamples(results.file(`${take.name}.take`), { channels: 2 });
+    for (const channel of [0, 1]) {
+      const one = samples.filter((_, i) => i % 2 === channel);
+      const tone = toneContinuity(one);
+      const source = reference.jumpsBetween(found.startedWall, found.stoppedWall);
+      t.diagnostic(`${take.name}, channel ${channel}: ${JSON.stringify({ ...tone, positions: undefined })}, ` +
+        `the source's own jumps ${source}; settings ${JSON.stringify(found.settings)}`);
+      assert.ok(tone.jumps <= source, `${take.name}, channel ${channel}: ${JSON.stringify(tone)}`);
+      assert.ok(Math.abs(tone.levelDb - SOURCE_DB) <= 1, `${take.name}, channel ${channel}: ${JSON.stringify(tone)}`);
+    }
+    assert.equal(channelsOf(results.file(`${take.name}.take`)), 2, `${take.name} holds two channels`);
   }
   await results.json('done', { app });
 });

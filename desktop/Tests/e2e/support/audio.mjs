@@ -55,6 +55,35 @@ export async function startPulse(world, { channels = 1 } = {}) {
   return pulse;
 }
 
+// Listens to the microphone of `pulse` (startPulse's environment) from now
+// on, as a plain PulseAudio client: the reference a take is held to, since
+// PulseAudio's monitor may jump the tone for every client at once.
+// `jumpsBetween(fromMs, toMs)` counts the tone's phase jumps between two
+// Date.now() times.
+export function listenToTone(world, pulse, { channels = 1 } = {}) {
+  const file = path.join(world.root, 'pulse', `reference-${Date.now()}.raw`);
+  const out = fs.openSync(file, 'w');
+  const child = spawn('parec', ['-d', 'tone', '--format=s16le', '--rate=48000', `--channels=${channels}`, '--raw'],
+    { env: { ...world.env(), HOME: world.home, XDG_RUNTIME_DIR: world.runtimeDir, ...pulse }, stdio: ['ignore', out, 'ignore'] });
+  const startedAt = Date.now();
+  fs.closeSync(out);
+  world.onClose(() => {
+    child.kill('SIGTERM');
+    return settle(() => (child.exitCode === null && child.signalCode === null ? [child.pid] : []));
+  });
+  return {
+    jumpsBetween(fromMs, toMs) {
+      const bytes = fs.readFileSync(file);
+      const all = new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length >> 1);
+      const samples = all.filter((_, i) => i % channels === 0);
+      const heard = toneContinuity(samples);
+      const from = (fromMs - startedAt) / 1000 - 0.2;
+      const to = (toMs - startedAt) / 1000 + 0.2;
+      return heard.positions.filter((at) => at >= from && at <= to).length;
+    },
+  };
+}
+
 // The microphone's tone: its frequency and its peak (full scale is 1).
 export const TONE_LEVEL = 0.5;
 export const TONE_HZ = 440;
@@ -148,7 +177,7 @@ export function decodeSamples(file, { channels = 1 } = {}) {
 // 48 kHz); a lost or repeated run of samples moves the phase and shows as
 // an interval more than a sample off. A silent stretch is a period below a
 // tenth of the level. Returns {seconds, firstSound, levelDb, jumps,
-// silences, at} (at: where the first jumps are, in seconds).
+// silences, at, positions} (where the first jumps are, and all, in seconds).
 export function toneContinuity(samples, rate = 48000) {
   const period = rate / TONE_HZ;
   const window = Math.round(period);
@@ -167,6 +196,7 @@ export function toneContinuity(samples, rate = 48000) {
   for (let w = first; w >= 0 && w <= last; w++) if (peaks[w] < peak / 10 && !(peaks[w - 1] < peak / 10)) silences++;
   let jumps = 0;
   const at = [];
+  const positions = [];
   let previous = -1;
   const from = Math.max(1, (first + 1) * window);
   for (let i = from; i < (last + 1) * window; i++) {
@@ -174,6 +204,7 @@ export function toneContinuity(samples, rate = 48000) {
       const x = i - 1 + -samples[i - 1] / (samples[i] - samples[i - 1]);
       if (previous >= 0 && Math.abs(x - previous - period) > 1) {
         jumps++;
+        positions.push(x / rate);
         if (at.length < 10) at.push(Number((x / rate).toFixed(3)));
       }
       previous = x;
@@ -181,7 +212,7 @@ export function toneContinuity(samples, rate = 48000) {
   }
   return {
     seconds: samples.length / rate, firstSound: first < 0 ? null : (first * window) / rate,
-    levelDb: peak ? 20 * Math.log10(peak / 32768) : -Infinity, jumps, silences, at,
+    levelDb: peak ? 20 * Math.log10(peak / 32768) : -Infinity, jumps, silences, at, positions,
   };
 }
 
@@ -189,6 +220,12 @@ export function toneContinuity(samples, rate = 48000) {
 export function sampleRateOf(file) {
   const run = spawnSync('gst-discoverer-1.0', ['-v', file], { encoding: 'utf8', timeout: 20000 });
   return Number(/Sample rate: (\d+)/.exec(run.stdout)?.[1] ?? NaN);
+}
+
+// The channels of the first audio stream, as GStreamer's discoverer reads them.
+export function channelsOf(file) {
+  const run = spawnSync('gst-discoverer-1.0', ['-v', file], { encoding: 'utf8', timeout: 20000 });
+  return Number(/Channels: (\d+)/.exec(run.stdout)?.[1] ?? NaN);
 }
 
 // The top-level boxes of an MP4 file, and the sequence numbers of its

@@ -5,6 +5,9 @@
 const CAPTURE_SLICE_MS = 100;  // WebKit hands out a fragment about once a second, whatever this asks
 const CAPTURE_STALL_MS = 600;  // its header comes within 100-200 ms, on a loaded machine too
 const CAPTURE_RESTARTS = 5;
+// A clone shares its track's source: once it has stalled, so have they
+// all. After this many, the capture opens the device afresh.
+const CAPTURE_FRESH_AFTER = 2;
 const KEEP_UP_SECONDS = 2;     // audio waiting for a transcoder, at most
 // Opus made from the AAC frames sounds this many samples later than they
 // do (WebKit 2.50's decoder and encoder together; measured by correlating
@@ -63,7 +66,7 @@ class Capture {
   async open() {
     // WebKit's recorder takes its encoder's rate from the track's settings,
     // which say 0 unless a rate was asked for: then it records nothing.
-    const clone = this.track.clone();
+    const clone = this.restarts >= CAPTURE_FRESH_AFTER ? await freshTrack(this.track, this.rate) : this.track.clone();
     try {
       await clone.applyConstraints({ sampleRate: this.rate });
     } catch {
@@ -285,4 +288,18 @@ function opusPacketSamples(packet) {
   const code = packet[0] & 3;
   const frames = code === 0 ? 1 : code === 3 ? (packet[1] ?? 0) & 0x3f : 2;
   return frames * frameSamples;
+}
+
+// A track of its own on the same microphone, with the page's voice
+// processing and the capture's rate: a new source, where the page's has
+// stalled.
+async function freshTrack(track, rate) {
+  const settings = track.getSettings?.() ?? {};
+  const stream = await nativeGetUserMedia.call(navigator.mediaDevices, {
+    audio: {
+      ...(settings.deviceId ? { deviceId: { exact: settings.deviceId } } : {}),
+      echoCancellation: settings.echoCancellation ?? true, sampleRate: rate,
+    },
+  });
+  return stream.getAudioTracks()[0];
 }

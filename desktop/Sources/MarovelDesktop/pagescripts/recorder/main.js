@@ -18,6 +18,7 @@
 // own, still go to WebKit's recorder.
 
 const NativeMediaRecorder = globalThis.MediaRecorder;
+const nativeGetUserMedia = globalThis.MediaDevices?.prototype.getUserMedia;
 const CAPTURE_RATE = 48000;
 const CAPTURE_WARM_UP_MS = 70;  // three AAC frames at 48 kHz, and a little
 const AAC_RATES = [96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350];
@@ -343,16 +344,16 @@ function withSampleRate(constraints) {
   return { ...constraints, audio: { ...audio, sampleRate: { ideal: CAPTURE_RATE } } };
 }
 
-if (typeof NativeMediaRecorder === 'function' && typeof AudioEncoder === 'function' && typeof AudioDecoder === 'function') {
+if (typeof NativeMediaRecorder === 'function' && typeof nativeGetUserMedia === 'function' &&
+    typeof AudioEncoder === 'function' && typeof AudioDecoder === 'function') {
   Object.defineProperty(globalThis, 'MediaRecorder', {
     value: MediaRecorder, writable: true, configurable: true, enumerable: false,
   });
-  const getUserMedia = MediaDevices.prototype.getUserMedia;
   Object.defineProperty(MediaDevices.prototype, 'getUserMedia', {
     configurable: true, enumerable: true, writable: true,
     value: {
       async getUserMedia(constraints) {
-        const stream = await getUserMedia.call(this, withSampleRate(constraints));
+        const stream = await nativeGetUserMedia.call(this, withSampleRate(constraints));
         for (const track of stream.getAudioTracks()) Capture.warm(track);
         return stream;
       },

@@ -70,7 +70,9 @@ async function streamFor(constraints) {
   return streams.get(key);
 }
 
-async function record({ name, seconds, timeslice, options, constraints, busy, playback, count = 1, warmMs = 300 }) {
+// A take of `seconds` of recording; with `pause: [after, for]`, paused
+// `after` seconds in, for `for` seconds (not counted in `seconds`).
+async function record({ name, seconds, timeslice, options, constraints, busy, playback, pause, count = 1, warmMs = 300 }) {
   const use = await streamFor(constraints);
   // A person presses record a moment after the microphone opened.
   await sleep(warmMs);
@@ -84,7 +86,7 @@ async function record({ name, seconds, timeslice, options, constraints, busy, pl
     result.chunkTimes.push((performance.now() - started) / 1000);
   });
   for (const other of recorders) other.addEventListener('error', (event) => result.errors.push(String(event.error ?? event)));
-  for (const type of ['start', 'stop']) recorder.addEventListener(type, () => result.events.push(type));
+  for (const type of ['start', 'pause', 'resume', 'stop']) recorder.addEventListener(type, () => result.events.push(type));
   const stopped = recorders.map((one) => new Promise((resolve) => one.addEventListener('stop', () => resolve(performance.now()))));
   const idle = busyFor(busy);
   for (const one of recorders) {
@@ -93,11 +95,23 @@ async function record({ name, seconds, timeslice, options, constraints, busy, pl
   }
   // The recording runs from here: start() returns once it is set up.
   const started = performance.now();
+  result.startedWall = Date.now();
   result.stateWhileRecording = recorder.state;
-  await sleep(seconds * 1000);
+  let paused = 0;
+  if (pause) {
+    await sleep(pause[0] * 1000);
+    const from = performance.now();
+    recorder.pause();
+    result.stateWhilePaused = recorder.state;
+    await sleep(pause[1] * 1000);
+    recorder.resume();
+    paused = performance.now() - from;
+    await sleep((seconds - pause[0]) * 1000);
+  } else await sleep(seconds * 1000);
   const stopAt = performance.now();
+  result.stoppedWall = Date.now();
   for (const one of recorders) one.stop();
-  result.recordedSeconds = (performance.now() - started) / 1000;
+  result.recordedSeconds = (performance.now() - started - paused) / 1000;
   const stops = await Promise.all(stopped);
   idle();
   result.stopSeconds = Math.max(...stops.map((at) => (at - stopAt) / 1000));
