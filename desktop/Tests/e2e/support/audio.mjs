@@ -52,6 +52,11 @@ export async function startPulse(world, { channels = 1 } = {}) {
   // The tone is in the microphone once the feed plays.
   await waitUntil(() => /RUNNING/.test(pactl('list', 'short', 'sinks').stdout?.toString() ?? ''),
     { timeout: 15000, what: 'the tone to play into the microphone' });
+  // In a PulseAudio daemon's first seconds, GStreamer's pulsesrc (WebKit's
+  // capture) loses or repeats a run of samples once, about two seconds in,
+  // where a plain client hears the tone whole: the app comes once it has
+  // settled, as it would on a desktop whose sound server runs already.
+  await new Promise((resolve) => setTimeout(resolve, 4000));
   return pulse;
 }
 

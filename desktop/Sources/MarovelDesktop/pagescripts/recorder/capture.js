@@ -5,6 +5,7 @@
 const CAPTURE_SLICE_MS = 100;  // WebKit hands out a fragment about once a second, whatever this asks
 const CAPTURE_STALL_MS = 600;  // its header comes within 100-200 ms, on a loaded machine too
 const CAPTURE_RESTARTS = 5;
+const WARM_IDLE_MS = 60000;    // a warm capture no take used for this long ends
 // A clone shares its track's source: once it has stalled, so have they
 // all. After this many, the capture opens the device afresh.
 const CAPTURE_FRESH_AFTER = 2;
@@ -27,15 +28,19 @@ class Capture {
     return Capture.of(track, rates.includes(asked) ? asked : CAPTURE_RATE);
   }
 
-  // Starts capturing a new microphone track at once, before any take: the
-  // first recorder on a capture source gets a broken first 45 ms (a jump
-  // at its third AAC frame), and a new capture starts with 30 ms of
-  // silence. A warm capture is shared by the takes, so each starts at its
-  // start() with sound. It ends with the track.
+  // Starts capturing a microphone track before any take (when getUserMedia
+  // answers, and when a recorder is made for it): a new capture starts
+  // with 30 ms of silence and is ready some 70 ms after it was asked for,
+  // so a take on a cold capture would lose its first notes. A warm capture
+  // is shared by the takes, so each starts at its start() with sound. It
+  // ends with the track, or once no take has used it for a while: it costs
+  // its encoder's time (about 3 % of a core).
   static warm(track) {
+    if (track.readyState !== 'live') return null;
     const capture = Capture.for(track, 'aac');
+    if (!capture.keepWarm) track.addEventListener('ended', () => capture.closeIfIdle());
     capture.keepWarm = true;
-    track.addEventListener('ended', () => capture.closeIfIdle());
+    capture.warmUntil = performance.now() + WARM_IDLE_MS;
     return capture;
   }
 
@@ -57,6 +62,8 @@ class Capture {
     this.startedAt = null;
     this.closed = false;
     this.keepWarm = false;
+    this.warmUntil = 0;
+    this.silence = null;   // a silent AAC frame, for the head of a take on a cold capture
     this.restarts = 0;
     this.failure = null;
     this.ready = this.open();
@@ -121,15 +128,47 @@ class Capture {
     this.reading = this.reading.then(async () => {
       if (this.closed) return;
       const frames = this.reader.push(new Uint8Array(await blob.arrayBuffer()));
+      if (this.reader.rate) this.makeSilence();
       if (frames.length) for (const listener of [...this.listeners]) listener.frames(frames, this);
       // A track the page stopped sends no ended event.
-      if (this.track.readyState === 'ended') this.closeIfIdle();
+      if (this.track.readyState === 'ended' || performance.now() > this.warmUntil) this.closeIfIdle();
     }).catch((error) => this.fail(error));
   }
 
   format() {
     const { rate, channels, config } = this.reader;
     return { rate: rate || this.rate, channels: channels || 1, config };
+  }
+
+  // A frame of silence in the capture's format, made once by WebCodecs'
+  // AAC encoder (the same encoder as WebKit's): the third frame of zeros,
+  // past the encoder's start.
+  makeSilence() {
+    if (this.silence || this.makingSilence) return;
+    this.makingSilence = true;
+    const { rate, channels } = this.format();
+    const frames = [];
+    try {
+      const encoder = new AudioEncoder({
+        output: (chunk) => {
+          const data = new Uint8Array(chunk.byteLength);
+          chunk.copyTo(data);
+          frames.push(data);
+          if (frames.length === 3) this.silence = frames[2];
+        },
+        error: () => {},
+      });
+      encoder.configure({ codec: 'mp4a.40.2', sampleRate: rate, numberOfChannels: channels, bitrate: 64000 });
+      for (let i = 0; i < 5; i++) {
+        const zeros = new AudioData({ format: 'f32-planar', sampleRate: rate, numberOfFrames: 1024, numberOfChannels: channels,
+          timestamp: Math.round((i * 1024 * 1e6) / rate), data: new Float32Array(1024 * channels) });
+        encoder.encode(zeros);
+        zeros.close();
+      }
+      encoder.flush().then(() => encoder.close(), () => {});
+    } catch {
+      // No silence: a take on a cold capture starts late instead.
+    }
   }
 
   opus(bitrate) {
@@ -145,6 +184,7 @@ class Capture {
 
   leave(listener) {
     this.listeners.delete(listener);
+    this.warmUntil = performance.now() + WARM_IDLE_MS;  // the next take may come soon
     if (!this.keepWarm || this.track.readyState === 'ended') this.closeIfIdle();
   }
 
@@ -203,6 +243,12 @@ class OpusStream {
 
   format() {
     return { rate: 48000, channels: this.channels, preSkip: this.preSkip };
+  }
+
+  // 20 ms of silence: a CELT packet whose one frame is empty, which
+  // decoders play as silence.
+  get silence() {
+    return Uint8Array.of(this.channels === 2 ? 0xfc : 0xf8);
   }
 
   setUp() {

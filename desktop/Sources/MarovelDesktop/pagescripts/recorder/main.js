@@ -102,6 +102,9 @@ class MediaRecorder extends EventTarget {
     super();
     this.#stream = stream;
     this.#container = container;
+    // A recorder is usually made a moment before its first take.
+    const track = stream.getAudioTracks()[0];
+    if (track) Capture.warm(track);
     const asked = Number(opts.audioBitsPerSecond ?? opts.bitsPerSecond ?? DEFAULT_OPUS_BITRATE);
     this.#bitrate = Number.isFinite(asked) && asked > 0 ? Math.min(Math.max(Math.round(asked), 6000), 510000) : DEFAULT_OPUS_BITRATE;
   }
@@ -178,8 +181,11 @@ class Session {
     this.endAt = null;
     this.finished = false;
     this.failure = null;
-    this.primer = null;        // the AAC frame before the take's first
-    this.primed = 0;           // its samples, when it went in
+    this.headDone = false;     // the head of the take is settled
+    this.padded = 0;           // silence at its head, in samples
+    this.primers = [];         // the packets just before the take's first
+    this.primeSamples = container.codec === 'aac' ? 1024 : 3840;
+    this.primed = 0;           // their samples, at the take's head
   }
 
   begin() {
@@ -201,7 +207,7 @@ class Session {
     let paused = 0;
     for (const [a, b] of this.pauses) paused += Math.max(0, Math.min(b ?? to, to) - Math.max(a, from));
     return {
-      start: capture.position(from), end: capture.position(to),
+      from, start: capture.position(from), end: capture.position(to),
       samples: Math.max(0, Math.round(((to - from - paused) / 1000) * this.source.format().rate)),
     };
   }
@@ -219,15 +225,19 @@ class Session {
       const middle = packet.time + packet.duration / 2;
       if (this.inPause(middle)) continue;
       if (middle < start) {
-        // The frame before the take's first: a decoder starting on a frame
-        // with nothing before it ramps in, so the take gets one in front.
-        if (this.container.codec === 'aac' && middle >= start - packet.duration) this.primer = packet;
+        // What comes just before the take's first packet: a decoder that
+        // starts on a packet with nothing before it ramps in (over one AAC
+        // frame, or some 80 ms of Opus), so the take starts with these,
+        // marked to be skipped (an edit list, Opus' pre-skip).
+        this.primers.push(packet);
+        while (this.primers.reduce((sum, p) => sum + p.duration, 0) - this.primers[0].duration >= this.primeSamples) this.primers.shift();
         continue;
       }
-      if (this.primer) {
-        this.add(this.primer);
-        this.primed = this.primer.duration;
-        this.primer = null;
+      if (!this.headDone) {
+        this.head(packet);
+        this.primed = this.primers.reduce((sum, p) => sum + p.duration, 0);
+        for (const primer of this.primers) this.add(primer);
+        this.primers = [];
       }
       if (this.endAt !== null && middle >= end) {
         this.complete();
@@ -238,10 +248,28 @@ class Session {
     if (this.endAt !== null && packets.length && packets[packets.length - 1].time + packets[packets.length - 1].duration >= end) this.complete();
   }
 
+  // A take that started before its capture could give it sound begins
+  // with silence for that time, so it is as long as the page recorded,
+  // with what came after start() in its place.
+  head(first) {
+    this.headDone = true;
+    const late = Math.round(((this.span().from - this.startedAt) / 1000) * this.source.format().rate);
+    const silence = this.source.silence;
+    if (late < first.duration / 2 || !silence) return;
+    this.primers = [];  // silence leads in, not what came before
+    for (let i = Math.round(late / first.duration); i > 0; i--) {
+      this.add({ time: first.time, duration: first.duration, data: silence });
+      this.padded += first.duration;
+    }
+  }
+
   add(packet) {
     if (!this.writer) {
       const format = this.source.format();
-      this.writer = new this.container.Writer({ ...format, bitrate: this.recorder.audioBitsPerSecond, config: format.config ?? aacConfig(format.rate, format.channels) });
+      this.writer = new this.container.Writer({
+        ...format, preSkip: (format.preSkip ?? 0) + this.primed,
+        bitrate: this.recorder.audioBitsPerSecond, config: format.config ?? aacConfig(format.rate, format.channels),
+      });
     }
     this.batch.push(packet);
     this.batchSamples += packet.duration;
@@ -313,7 +341,7 @@ class Session {
     clearInterval(this.timer);
     this.source.leave(this);
     const { samples } = this.capture.startedAt === null ? { samples: 0 } : this.span();
-    const length = Math.min(samples, this.written + this.batchSamples - this.primed);
+    const length = Math.min(samples + this.padded, this.written + this.batchSamples - this.primed);
     this.writeBatch();
     if (this.writer) this.keep(this.writer.end(length));
     this.final = true;
