@@ -40,7 +40,7 @@ try {
   const app = folder.launch([], { env: pulse });
   const rows = [];
   for (const step of plan) {
-    const found = await results.json(step.name, { app, timeout: 60000 });
+    const found = await results.json(step.name, { app, timeout: (step.seconds + 60) * 1000 });
     const file = results.file(`${step.name}.take`);
     const { samples, errors } = found.size > 0 ? decodeSamples(file) : { samples: new Int16Array(0), errors: ['empty'] };
     const decoded = { seconds: samples.length / 48000, errors };

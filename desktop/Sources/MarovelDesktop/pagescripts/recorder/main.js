@@ -20,7 +20,7 @@
 const NativeMediaRecorder = globalThis.MediaRecorder;
 const nativeGetUserMedia = globalThis.MediaDevices?.prototype.getUserMedia;
 const CAPTURE_RATE = 48000;
-const CAPTURE_WARM_UP_MS = 70;  // three AAC frames at 48 kHz, and a little
+const CAPTURE_WARM_UP_MS = 70;  // a new capture's first three AAC frames at 48 kHz, and a little
 const AAC_RATES = [96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350];
 const DEFAULT_OPUS_BITRATE = 128000;
 const BATCH_SECONDS = 1;       // packets gathered into one fragment, at most
@@ -198,8 +198,8 @@ class Session {
   }
 
   // Where the take starts and ends in the capture, and the length it must
-  // have. A capture's first frames are its warm-up (silence, and on a new
-  // source a jump): a take started within them starts after them.
+  // have. A capture's first frames are its warm-up (silence, then sound
+  // that is not yet steady): a take started within them starts after them.
   span() {
     const capture = this.capture;
     const from = Math.max(this.startedAt, capture.startedAt + CAPTURE_WARM_UP_MS);
