@@ -30,7 +30,7 @@ try {
   for (let round = 1; round <= rounds; round++) {
     for (let seconds = 1; seconds <= 10; seconds++) {
       for (const timeslice of [0, 1000]) {
-        plan.push({ name: `r${round}-${fixed || seconds}s-${timeslice ? 'slices' : 'whole'}`, kind: 'record', seconds: fixed || seconds,
+        plan.push({ name: `r${round}-${seconds}-${fixed || seconds}s-${timeslice ? 'slices' : 'whole'}`, kind: 'record', seconds: fixed || seconds,
           timeslice, busy, options: { mimeType }, constraints: MUSIC });
       }
     }
@@ -48,7 +48,8 @@ try {
     const { boxes } = found.size > 0 && mimeType === 'audio/mp4' ? mp4Layout(file) : { boxes: ['ftyp'] };
     const row = {
       step: step.name, asked: step.seconds, page: found.recordedSeconds, decoded: decoded.seconds,
-      off: decoded.seconds - step.seconds, chunks: found.chunkSizes?.length ?? 0,
+      // Off the time the page recorded (a busy page oversleeps its timer).
+      off: decoded.seconds - found.recordedSeconds, chunks: found.chunkSizes?.length ?? 0,
       ftyp: boxes.filter((b) => b === 'ftyp').length, jumps: tone.jumps, silences: tone.silences, errors: [...(found.errors ?? []), ...decoded.errors, found.failed ?? []].flat(),
     };
     rows.push(row);
