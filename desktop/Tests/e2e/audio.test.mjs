@@ -141,7 +141,9 @@ test('takes of a steady tone keep every sample, in every format, on an idle and 
   }
   // Paused a second in, for a second: the pause is left out, cut once.
   const paused = { name: 'mp4-paused', kind: 'record', seconds: 2, pause: [1, 1], options: { mimeType: 'audio/mp4' }, constraints: MUSIC };
-  const plan = [{ name: 'types', kind: 'types', list: TYPES }, ...takes, paused];
+  // requestData() without a timeslice: what it holds so far, then the rest.
+  const requested = { name: 'mp4-requested', kind: 'record', seconds: 2.5, requestDataAt: 1.5, options: { mimeType: 'audio/mp4' }, constraints: MUSIC };
+  const plan = [{ name: 'types', kind: 'types', list: TYPES }, ...takes, paused, requested];
   const results = installAudioProbe(folder, plan);
   const reference = listenToTone(world, pulse);
   const app = folder.launch([], { env: pulse });
@@ -181,6 +183,9 @@ test('takes of a steady tone keep every sample, in every format, on an idle and 
   const nearCut = cut.positions.filter((at) => Math.abs(at - 1) <= 0.06);
   assert.ok(cut.jumps - nearCut.length <= pausedSource && cut.silences === 0,
     `${paused.name}: one cut where the pause was: ${JSON.stringify(cut)}`);
+  const requestedTake = await results.json(requested.name, { app });
+  assert.equal(requestedTake.chunkSizes.length, 2, `${requested.name}: a piece when asked, the rest at stop: ${requestedTake.chunkSizes}`);
+  assertGoodRecording(results, requested.name, requestedTake, requested.seconds);
   await results.json('done', { app });
 });
 

@@ -309,6 +309,9 @@ class Session {
       this.headerSent = true;
     }
     parts.push(...this.unsent.splice(0));
+    // requestData() on a take without a timeslice: what it holds so far.
+    if (this.held) parts.push(this.held);
+    this.held = null;
     if (!parts.length && !this.final) return;
     this.recorder.dispatchEvent(new BlobEvent('dataavailable', { data: new Blob(parts, { type: this.container.type }), timecode: performance.now() }));
   }
@@ -347,7 +350,9 @@ class Session {
     this.final = true;
     if (this.timeslice) this.deliver();
     else {
-      const parts = this.writer ? [this.writer.header(length, this.primed), ...(this.held ? [this.held] : [])] : [];
+      // Whole, its header knows its length, unless requestData() sent one.
+      const header = this.writer && !this.headerSent ? [this.writer.header(length, this.primed)] : [];
+      const parts = [...header, ...(this.held ? [this.held] : [])];
       this.recorder.dispatchEvent(new BlobEvent('dataavailable', { data: new Blob(parts, { type: this.container.type }), timecode: performance.now() }));
     }
     this.held = null;

@@ -72,7 +72,7 @@ async function streamFor(constraints) {
 
 // A take of `seconds` of recording; with `pause: [after, for]`, paused
 // `after` seconds in, for `for` seconds (not counted in `seconds`).
-async function record({ name, seconds, timeslice, options, constraints, busy, playback, pause, count = 1, warmMs = 300 }) {
+async function record({ name, seconds, timeslice, options, constraints, busy, playback, pause, requestDataAt, count = 1, warmMs = 300 }) {
   const use = await streamFor(constraints);
   // A person presses record a moment after the microphone opened.
   await sleep(warmMs);
@@ -107,6 +107,10 @@ async function record({ name, seconds, timeslice, options, constraints, busy, pl
     recorder.resume();
     paused = performance.now() - from;
     await sleep((seconds - pause[0]) * 1000);
+  } else if (requestDataAt) {
+    await sleep(requestDataAt * 1000);
+    recorder.requestData();
+    await sleep((seconds - requestDataAt) * 1000);
   } else await sleep(seconds * 1000);
   const stopAt = performance.now();
   result.stoppedWall = Date.now();
