@@ -21,7 +21,8 @@ class Capture {
   static #open = new Map();  // track -> Map(rate -> Capture)
 
   // The capture of `track` for takes in `codec` ('aac' or 'opus'). A rate
-  // the page asked for is kept where the codec has it.
+  // the page asked for is kept where the codec has it; Opus takes are
+  // always captured at 48 kHz, so a take's samples count at its capture's rate.
   static for(track, codec) {
     const asked = track.getSettings?.().sampleRate;
     const rates = codec === 'opus' ? [48000] : AAC_RATES;
@@ -66,8 +67,11 @@ class Capture {
     this.silence = null;   // a silent AAC frame, for the head of a take on a cold capture
     this.restarts = 0;
     this.failure = null;
-    this.ready = this.open();
-    this.ready.catch((error) => this.fail(error));
+    this.start();
+  }
+
+  start() {
+    this.open().catch((error) => this.fail(error));
   }
 
   async open() {
@@ -113,8 +117,7 @@ class Capture {
     this.native = null;
     if (native.state !== 'inactive') native.stop();
     clone.stop();
-    this.ready = this.open();
-    this.ready.catch((error) => this.fail(error));
+    this.start();
   }
 
   // The capture's sample at `at` (a performance.now() time).

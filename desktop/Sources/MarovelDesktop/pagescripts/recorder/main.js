@@ -208,7 +208,7 @@ class Session {
     for (const [a, b] of this.pauses) paused += Math.max(0, Math.min(b ?? to, to) - Math.max(a, from));
     return {
       from, start: capture.position(from), end: capture.position(to),
-      samples: Math.max(0, Math.round(((to - from - paused) / 1000) * this.source.format().rate)),
+      samples: Math.max(0, Math.round(((to - from - paused) / 1000) * this.capture.rate)),
     };
   }
 
@@ -253,7 +253,7 @@ class Session {
   // with what came after start() in its place.
   head(first) {
     this.headDone = true;
-    const late = Math.round(((this.span().from - this.startedAt) / 1000) * this.source.format().rate);
+    const late = Math.round(((this.span().from - this.startedAt) / 1000) * this.capture.rate);
     const silence = this.source.silence;
     if (late < first.duration / 2 || !silence) return;
     this.primers = [];  // silence leads in, not what came before
@@ -273,7 +273,7 @@ class Session {
     }
     this.batch.push(packet);
     this.batchSamples += packet.duration;
-    if (this.batchSamples >= BATCH_SECONDS * this.source.format().rate) this.writeBatch();
+    if (this.batchSamples >= BATCH_SECONDS * this.capture.rate) this.writeBatch();
   }
 
   writeBatch() {

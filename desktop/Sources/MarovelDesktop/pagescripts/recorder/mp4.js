@@ -122,7 +122,6 @@ function findDescriptor(bytes, tag) {
 
 function readMoof(body) {
   const traf = findBox(body, ['traf']);
-  const mfhd = findBox(body, ['mfhd']);
   if (!traf) throw new Error('a movie fragment without a track');
   const view = (box) => new DataView(box.buffer, box.byteOffset, box.length);
   const tfhd = view(findBox(traf, ['tfhd']));
@@ -153,7 +152,7 @@ function readMoof(body) {
     if (flags & 0x800) p += 4;
     samples.push({ duration, size });
   }
-  return { sequence: mfhd ? view(mfhd).getUint32(4) : 0, baseTime, dataOffset, samples };
+  return { baseTime, dataOffset, samples };
 }
 
 function mp4Box(type, ...parts) {
