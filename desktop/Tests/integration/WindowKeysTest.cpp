@@ -252,6 +252,20 @@ TEST_F(WindowKeys, FElevenTogglesFullScreenAndEscapeLeavesItAlone) {
     ASSERT_TRUE(waitUntil([&] { return !gtk_window_is_fullscreen(window); }));
 }
 
+TEST_F(WindowKeys, ReloadBringsBackAPageWhoseAddressHasABarePercent) {
+    REQUIRE_X11_INPUT();
+    // A page's router writes such an address; the view keeps it as typed,
+    // and its own reload of it would send nothing (its network layer cannot
+    // parse it): the page must come back, not a status page.
+    evaluateScript(web, "history.pushState(null, '', '/app/train?q=50%')");
+    ASSERT_TRUE(waitUntil([&] { return std::string(webkit_web_view_get_uri(web)).ends_with("?q=50%"); }));
+    mark();
+    press("ctrl+r");
+    ASSERT_TRUE(waitUntil([&] { return trainRequests() == 2 && showsTrain() && !stillMarked(); }))
+        << evaluateScript(web, "document.querySelector('h1')?.textContent ?? ''");
+    EXPECT_EQ(evaluateScript(web, "location.search"), "?q=50%25");
+}
+
 TEST_F(WindowKeys, BackAndForwardMoveWithinTheServicesPagesWithoutReloading) {
     REQUIRE_X11_INPUT();
     // In-page history: two entries on the same document.

@@ -98,5 +98,18 @@ TEST(SplitUrlRejects, TextThatIsNotAUriReference) {
     for (const char* text : cases) EXPECT_FALSE(splitUrl(text)) << text;
 }
 
+TEST(EscapeBarePercents, OnlyAPercentThatStartsNoEscapeIsEscaped) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://127.0.0.1:5/app/train?q=50%", "http://127.0.0.1:5/app/train?q=50%25"},
+        {"http://127.0.0.1:5/a%zz", "http://127.0.0.1:5/a%25zz"},
+        {"http://127.0.0.1:5/%7", "http://127.0.0.1:5/%257"},
+        {"http://127.0.0.1:5/a%20b%2F%e9", "http://127.0.0.1:5/a%20b%2F%e9"},  // escapes kept
+        {"http://127.0.0.1:5/%%41", "http://127.0.0.1:5/%25%41"},
+        {"%", "%25"},
+        {"", ""},
+    };
+    for (const auto& [text, escaped] : cases) EXPECT_EQ(escapeBarePercents(text), escaped) << text;
+}
+
 }  // namespace
 }  // namespace marovel

@@ -9,100 +9,65 @@ namespace {
 using Action = NavigationActionPolicy;
 using Response = NavigationResponsePolicy;
 
-TEST(UrlParts, SplitsSchemeHostAndExplicitPort) {
-    struct Case {
-        const char* name;
-        const char* text;
-        std::optional<UrlParts> parts;
-    };
-    const Case cases[] = {
-        {"local with port", "http://127.0.0.1:4173/app/train", UrlParts{"http", "127.0.0.1", 4173}},
-        {"no port named", "http://127.0.0.1/", UrlParts{"http", "127.0.0.1", std::nullopt}},
-        {"empty port is no port", "http://127.0.0.1:/x", UrlParts{"http", "127.0.0.1", std::nullopt}},
-        {"port zero is a port", "http://127.0.0.1:0/", UrlParts{"http", "127.0.0.1", 0}},
-        {"default port stays explicit", "http://127.0.0.1:80/", UrlParts{"http", "127.0.0.1", 80}},
-        {"leading zeros are the same number", "http://127.0.0.1:0080/", UrlParts{"http", "127.0.0.1", 80}},
-        {"scheme keeps its case", "HTTP://127.0.0.1:5/", UrlParts{"HTTP", "127.0.0.1", 5}},
-        {"host keeps its case", "http://LocalHost:5/", UrlParts{"http", "LocalHost", 5}},
-        {"user info is not the host", "http://user@127.0.0.1:5/", UrlParts{"http", "127.0.0.1", 5}},
-        {"fragment cannot fake a host", "http://evil.example#@127.0.0.1:5/",
-         UrlParts{"http", "evil.example", std::nullopt}},
-        {"bare percent in query and fragment", "http://127.0.0.1:5/find?q=100%#50%",
-         UrlParts{"http", "127.0.0.1", 5}},
-        {"bare percent in path", "http://127.0.0.1:5/%zz", UrlParts{"http", "127.0.0.1", 5}},
-        {"port out of range leaves no host", "http://127.0.0.1:99999/", UrlParts{"http", std::nullopt, std::nullopt}},
-        {"about page", "about:blank", UrlParts{"about", std::nullopt, std::nullopt}},
-        {"data", "data:text/html,<b>%zz</b>", UrlParts{"data", std::nullopt, std::nullopt}},
-        {"blob names no host of its own", "blob:http://127.0.0.1:5/id", UrlParts{"blob", std::nullopt, std::nullopt}},
-        {"file has an empty host", "file:///tmp/x", UrlParts{"file", "", std::nullopt}},
-        {"deep link", "marovel://studio/app/train", UrlParts{"marovel", "studio", std::nullopt}},
-        {"ipv6 literal", "http://[::1]:5/", UrlParts{"http", "::1", 5}},
-        {"empty text", "", std::nullopt},
-        {"relative text", "app/train", std::nullopt},
-        {"no scheme", "//127.0.0.1:5/", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(parseUrlParts(c.text), c.parts);
-    }
-}
-
 TEST(NavigationAction, DecisionTable) {
     struct Case {
         const char* name;
         std::optional<std::string> url;
         bool download;
-        std::optional<int> servicePort;
+        std::optional<ServiceOrigin> service;
         NavigationActionDecision expected;
     };
     const NavigationActionDecision allow{Action::Allow, false}, download{Action::Download, false},
         cancel{Action::Cancel, false}, outside{Action::Cancel, true};
-    const std::optional<int> none;
+    const std::optional<ServiceOrigin> none;
+    const ServiceOrigin svc("http://127.0.0.1:4173");
     const Case cases[] = {
-        {"no url", std::nullopt, false, 4173, cancel},
-        {"no url, download flag", std::nullopt, true, 4173, cancel},
-        {"unreadable url is no url", "not a url", false, 4173, cancel},
+        {"no url", std::nullopt, false, svc, cancel},
+        {"no url, download flag", std::nullopt, true, svc, cancel},
+        {"unreadable url is no url", "not a url", false, svc, cancel},
         {"status page", "about:blank", false, none, allow},
         {"status page, download flag", "about:blank", true, none, download},
-        {"about with service known", "about:srcdoc", false, 4173, allow},
-        {"local page", "http://127.0.0.1:4173/app/train", false, 4173, allow},
-        {"local page, download flag", "http://127.0.0.1:4173/file.zip", true, 4173, download},
-        {"local page with a bare percent", "http://127.0.0.1:4173/find?q=100%", false, 4173, allow},
-        {"https", "https://127.0.0.1:4173/app/train", false, 4173, outside},
-        {"upper-case scheme is not http", "HTTP://127.0.0.1:4173/", false, 4173, outside},
-        {"localhost", "http://localhost:4173/app/train", false, 4173, outside},
-        {"other loopback address", "http://127.0.0.2:4173/", false, 4173, outside},
-        {"ipv6 loopback", "http://[::1]:4173/", false, 4173, outside},
-        {"other port", "http://127.0.0.1:4174/app/train", false, 4173, outside},
-        {"no port while service unknown", "http://127.0.0.1/", false, none, allow},
-        {"no port once service known", "http://127.0.0.1/", false, 4173, outside},
+        {"about with service known", "about:srcdoc", false, svc, allow},
+        {"local page", "http://127.0.0.1:4173/app/train", false, svc, allow},
+        {"local page, download flag", "http://127.0.0.1:4173/file.zip", true, svc, download},
+        {"local page with a bare percent", "http://127.0.0.1:4173/find?q=100%", false, svc, allow},
+        {"https", "https://127.0.0.1:4173/app/train", false, svc, outside},
+        {"upper-case scheme is not http", "HTTP://127.0.0.1:4173/", false, svc, outside},
+        {"localhost", "http://localhost:4173/app/train", false, svc, outside},
+        {"other loopback address", "http://127.0.0.2:4173/", false, svc, outside},
+        {"ipv6 loopback", "http://[::1]:4173/", false, svc, outside},
+        {"other port", "http://127.0.0.1:4174/app/train", false, svc, outside},
+        {"local page with a bare percent in the query", "http://127.0.0.1:4173/app/train?q=50%", false, svc, allow},
+        {"local page with a bad escape", "http://127.0.0.1:4173/a%zz", false, svc, allow},
+        {"escaped host is not the host", "http://127.0.0.%31:4173/", false, svc, outside},
+        {"leading zeros name the same port", "http://127.0.0.1:04173/", false, svc, allow},
+        {"user info", "http://me@127.0.0.1:4173/", false, svc, allow},
+        {"port out of range", "http://127.0.0.1:4173000/", false, svc, outside},
+        {"nothing is local while the service is unknown", "http://127.0.0.1/", false, none, outside},
+        {"no port once service known", "http://127.0.0.1/", false, svc, outside},
         {"any port while service unknown", "http://127.0.0.1:4173/", false, none, outside},
-        {"web site", "https://example.com/docs", false, 4173, outside},
-        {"web site, download flag", "https://example.com/a.zip", true, 4173, outside},
-        {"data", "data:text/html,hi", false, 4173, outside},
-        {"data, download flag", "data:text/plain,hi", true, 4173, outside},
-        {"blob", "blob:http://127.0.0.1:4173/6f0c", false, 4173, outside},
-        {"blob, download flag", "blob:http://127.0.0.1:4173/6f0c", true, 4173, outside},
-        {"file", "file:///etc/passwd", false, 4173, outside},
-        {"file, download flag", "file:///etc/passwd", true, 4173, outside},
-        {"mailto", "mailto:team@example.com", false, 4173, outside},
-        {"mailto, download flag", "mailto:team@example.com", true, 4173, outside},
-        {"deep link", "marovel://studio/app/train", false, 4173, outside},
-        {"deep link, download flag", "marovel://studio/app/train", true, 4173, outside},
-        {"javascript", "javascript:alert(1)", false, 4173, outside},
+        {"web site", "https://example.com/docs", false, svc, outside},
+        {"web site, download flag", "https://example.com/a.zip", true, svc, outside},
+        {"data", "data:text/html,hi", false, svc, outside},
+        {"data, download flag", "data:text/plain,hi", true, svc, outside},
+        {"blob", "blob:http://127.0.0.1:4173/6f0c", false, svc, outside},
+        {"blob, download flag", "blob:http://127.0.0.1:4173/6f0c", true, svc, outside},
+        {"file", "file:///etc/passwd", false, svc, outside},
+        {"file, download flag", "file:///etc/passwd", true, svc, outside},
+        {"mailto", "mailto:team@example.com", false, svc, outside},
+        {"mailto, download flag", "mailto:team@example.com", true, svc, outside},
+        {"deep link", "marovel://studio/app/train", false, svc, outside},
+        {"deep link, download flag", "marovel://studio/app/train", true, svc, outside},
+        {"javascript", "javascript:alert(1)", false, svc, outside},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto parts = c.url ? parseUrlParts(*c.url) : std::nullopt;
-        EXPECT_EQ(decideNavigationAction(parts, c.download, c.servicePort), c.expected);
+        EXPECT_EQ(decideNavigationAction(c.url, c.download, c.service), c.expected);
+        // What stays in the window is exactly what is the service's page.
+        if (c.url && c.url->starts_with("http")) {
+            EXPECT_EQ(c.expected.answer != Action::Cancel, c.service && c.service->isServicePage(c.url));
+        }
     }
-}
-
-TEST(NavigationAction, PartsWithoutSchemeOrHostAreHandedOut) {
-    EXPECT_EQ(decideNavigationAction(UrlParts{std::nullopt, "127.0.0.1", 5}, false, 5),
-              (NavigationActionDecision{Action::Cancel, true}));
-    EXPECT_EQ(decideNavigationAction(UrlParts{"http", std::nullopt, 5}, false, 5),
-              (NavigationActionDecision{Action::Cancel, true}));
 }
 
 TEST(NavigationAction, AppOpensOutsideAddressesUnchangedAndCancels) {
@@ -112,7 +77,6 @@ TEST(NavigationAction, AppOpensOutsideAddressesUnchangedAndCancels) {
     EXPECT_EQ(app->decidePolicyForNavigationAction("about:blank", false), Action::Allow);
     EXPECT_EQ(app->decidePolicyForNavigationAction("about:blank", true), Action::Download);
     EXPECT_EQ(app->decidePolicyForNavigationAction(std::nullopt, true), Action::Cancel);
-    EXPECT_EQ(app->decidePolicyForNavigationAction("http://127.0.0.1/", false), Action::Allow);
     EXPECT_TRUE(host.opener.opened.empty());
 
     const std::string odd = "https://Example.COM:443/a%20b/../c?x=%zz#Frag";
@@ -121,6 +85,27 @@ TEST(NavigationAction, AppOpensOutsideAddressesUnchangedAndCancels) {
     EXPECT_EQ(app->decidePolicyForNavigationAction("mailto:team@example.com", false), Action::Cancel);
     EXPECT_EQ(host.opener.opened,
               (std::vector<std::string>{odd, "http://127.0.0.1:4173/", "mailto:team@example.com"}));
+}
+
+// What stays in the window is what gets the service's page's rights: drops,
+// notifications, sound without a gesture.
+TEST(NavigationAction, EveryQuestionAboutTheServicesPageAgreesWithNavigation) {
+    testing::FakeHost host;
+    auto app = host.makeApp();
+    app->applicationDidFinishLaunching(host.shell);
+    const std::string service = "http://127.0.0.1:43117";
+    app->consumeOutput({"listening on " + service + "\n", service});
+    ASSERT_TRUE(app->state().serviceURL);
+    for (const std::string& page : {service + "/app/train", service + "/app/train?q=50%", service + "/a%zz",
+                                   service + "/%", std::string("http://127.0.0.1:043117/"),
+                                   std::string("http://127.0.0.%31:43117/"), std::string("https://127.0.0.1:43117/"),
+                                   std::string("http://127.0.0.1:43118/")}) {
+        SCOPED_TRACE(page);
+        const bool stays = app->decidePolicyForNavigationAction(page, false) == Action::Allow;
+        EXPECT_EQ(app->takesFileDrops(page, {"text/uri-list"}), stays);
+        EXPECT_EQ(app->mayNotify(page), stays);
+        EXPECT_EQ(app->playsWithoutGesture(page), stays);
+    }
 }
 
 TEST(NavigationResponse, DecisionTable) {

@@ -92,6 +92,13 @@ TEST_F(RendererRecovery, TheWorkspacePageComesBackAsAPageRequestAndTheServiceIsL
     EXPECT_EQ(host.launcher.launches.size(), 1u);
 }
 
+TEST_F(RendererRecovery, APageWithABarePercentComesBackItself) {
+    becomeReady();
+    host.shell.webView.url = "http://127.0.0.1:4711/app/train?q=50%";
+    app->webProcessTerminated(RendererEnd::Crashed);
+    EXPECT_EQ(requestedUrls().back(), "http://127.0.0.1:4711/app/train?q=50%25");
+}
+
 TEST_F(RendererRecovery, EndingAgainSoonAfterARecoveryShowsTheCrashLoopPageAndStopsReloading) {
     becomeReady();
     app->webProcessTerminated(RendererEnd::Crashed);

@@ -1,6 +1,7 @@
 // The window's commands on the app with faked ports: what a reload asks
 // for, where Back and Forward may lead, full screen and the find bar, and
 // when the header bar takes the page's colour.
+#include "navigation/UrlComponents.h"
 #include "shell/Palette.h"
 #include "shell/StatusPage.h"
 #include "support/FakePorts.h"
@@ -77,6 +78,20 @@ TEST(WindowCommands, ReloadAsksTheServiceForTheShownPageAgainAndShiftPastTheCach
     EXPECT_EQ(w.view.requests, (std::vector<PageRequest>{{page, 60000ms, Cache::Revalidate},
                                                          {page, 60000ms, Cache::BypassCache}}));
     EXPECT_TRUE(w.view.htmlLoads.empty());
+}
+
+TEST(WindowCommands, ReloadLoadsAPageWithABarePercentAgainEscaped) {
+    // The view keeps such an address as typed and navigation keeps it in
+    // the window; the view's own reload would send nothing.
+    for (const char* path : {"/app/train?q=50%", "/a%zz"}) {
+        Window w;
+        w.readyOn(kService + path);
+        w.app->runWindowCommand(WindowCommand::Reload);
+        ASSERT_EQ(w.view.requests.size(), 1u) << path;
+        EXPECT_EQ(w.view.requests[0].url, escapeBarePercents(kService + path));
+        EXPECT_NE(w.view.requests[0].url, kService + path);
+        EXPECT_TRUE(w.view.htmlLoads.empty()) << path;
+    }
 }
 
 TEST(WindowCommands, ReloadOnAStatusPageShowsThatPageAgain) {

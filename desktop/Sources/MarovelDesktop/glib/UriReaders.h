@@ -22,9 +22,10 @@ bool hasUriScheme(std::string_view text);
 
 // The three ways the core asks GUri to parse, by its flags:
 enum class UriParsing {
-    // G_URI_FLAGS_ENCODED | G_URI_FLAGS_NON_DNS: the host exactly as
-    // written, nothing decoded or converted (what the navigation policy
-    // compares).
+    // G_URI_FLAGS_ENCODED | G_URI_FLAGS_NON_DNS: path and query escapes
+    // kept and the host not read as a DNS name; GLib still decodes the
+    // host's escapes ("127.0.0.%31" reads as "127.0.0.1"), so a reader that
+    // needs the host as written takes it from the text.
     Verbatim,
     // G_URI_FLAGS_ENCODED: path and query escapes kept, but the host read
     // as a DNS name or IP address (its escapes decoded, IDN hosts in ASCII

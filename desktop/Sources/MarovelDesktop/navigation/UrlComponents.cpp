@@ -176,4 +176,15 @@ std::optional<UrlComponents> splitUrl(std::string_view text) {
     return out;
 }
 
+std::string escapeBarePercents(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        out.push_back(text[i]);
+        const bool escape = i + 2 < text.size() && isHexDigit(text[i + 1]) && isHexDigit(text[i + 2]);
+        if (text[i] == '%' && !escape) out += "25";
+    }
+    return out;
+}
+
 }  // namespace marovel

@@ -32,4 +32,9 @@ struct UrlComponents {
 // invalid IP literal, or a port that is not all digits.
 std::optional<UrlComponents> splitUrl(std::string_view text);
 
+// The text with every "%" that does not start an escape written as "%25",
+// everything else as it was. The web view keeps such an address as typed
+// but will not load it again by itself (its reload sends no request).
+std::string escapeBarePercents(std::string_view text);
+
 }  // namespace marovel

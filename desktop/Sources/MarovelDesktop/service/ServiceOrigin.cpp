@@ -4,33 +4,41 @@
 
 namespace marovel {
 
-namespace {
+std::optional<UrlParts> readUrlParts(std::string_view text) {
+    const std::string owned(text);
+    // Validates the scheme's syntax and that the text is absolute.
+    if (!hasUriScheme(owned)) return std::nullopt;
+    const auto colon = owned.find(':');
+    UrlParts parts;
+    parts.scheme = owned.substr(0, colon);  // GUri would lowercase it
 
-// The scheme and authority of an absolute address: navigation reads the
-// port from these alone, so a path a strict parser refuses cannot hide it.
-std::optional<std::string> schemeAndAuthority(const std::string& url) {
-    if (!hasUriScheme(url)) return std::nullopt;
-    const auto colon = url.find(':');
-    const std::string_view rest = std::string_view(url).substr(colon + 1);
-    if (!rest.starts_with("//")) return std::nullopt;
-    const auto end = rest.find_first_of("/?#", 2);
-    return url.substr(0, colon + 1 + (end == std::string_view::npos ? rest.size() : end));
+    const std::string_view rest = text.substr(colon + 1);
+    if (!rest.starts_with("//")) return parts;  // about:, data:, mailto: ... have no authority
+    const auto authorityEnd = rest.find_first_of("/?#", 2);
+    const std::string prefix =
+        owned.substr(0, colon + 1 + (authorityEnd == std::string_view::npos ? rest.size() : authorityEnd));
+    // GLib checks the authority and reads the port; the host is taken from
+    // the text itself, since GLib decodes its escapes even when asked not to.
+    const auto authority = readHostPort(prefix, UriParsing::Verbatim);
+    if (!authority || !authority->host) return parts;
+    std::string_view host = std::string_view(prefix).substr(colon + 3);
+    if (const auto at = host.rfind('@'); at != std::string_view::npos) host.remove_prefix(at + 1);
+    if (host.starts_with('[')) {
+        host = host.substr(1, host.find(']') - 1);
+    } else if (const auto portColon = host.rfind(':'); portColon != std::string_view::npos) {
+        host = host.substr(0, portColon);
+    }
+    parts.host = std::string(host);
+    parts.port = authority->port;
+    return parts;
 }
 
-UriHostPort decodedHostPort(const std::optional<std::string>& url) {
-    if (!url) return {};
-    return readHostPort(*url, UriParsing::Decoded).value_or(UriHostPort{});
-}
-
-}  // namespace
-
-ServiceOrigin::ServiceOrigin(std::string url) : url_(std::move(url)), decodedHostPort_(decodedHostPort(url_)) {
-    if (const auto prefix = schemeAndAuthority(url_))
-        if (const auto authority = readHostPort(*prefix, UriParsing::Verbatim)) port_ = authority->port;
-}
+ServiceOrigin::ServiceOrigin(std::string url) : url_(std::move(url)), parts_(readUrlParts(url_)) {}
 
 bool ServiceOrigin::isServicePage(const std::optional<std::string>& address) const {
-    return decodedHostPort(address) == decodedHostPort_;
+    if (!address || !parts_ || !parts_->host) return false;
+    const auto parts = readUrlParts(*address);
+    return parts && parts->host && *parts == *parts_;
 }
 
 std::optional<std::string> ServiceOrigin::resolve(const std::string& path) const {

@@ -11,6 +11,24 @@
 
 namespace marovel {
 
+// The parts of an address that say whose page it is, read from its scheme
+// and authority alone, exactly as written (the scheme keeps its case, no
+// escape in the host is decoded). A port is present only when the address
+// names one; the path, query and fragment are never read, so one that a
+// strict parser would refuse (a bare "%", which the web view keeps as
+// typed) cannot change the answer.
+struct UrlParts {
+    std::optional<std::string> scheme;
+    std::optional<std::string> host;
+    std::optional<int> port;
+
+    bool operator==(const UrlParts&) const = default;
+};
+
+// Nothing when the text is not an absolute address. An authority that
+// cannot be read (a port out of range) leaves host and port absent.
+std::optional<UrlParts> readUrlParts(std::string_view text);
+
 class ServiceOrigin {
 public:
     // `url` is the address as found in the output ("http://127.0.0.1:PORT").
@@ -19,12 +37,14 @@ public:
     const std::string& url() const { return url_; }
     // The port the address names, read from its authority exactly as
     // written; nothing when it names none.
-    std::optional<int> port() const { return port_; }
-    // Whether `address` has the service's host (exact text, escapes
-    // decoded) and the service's port, each compared as an optional value:
-    // no explicit port equals no explicit port only. Scheme and path are
-    // not looked at; no address, or one that does not parse, is not the
-    // service's.
+    std::optional<int> port() const { return parts_ ? parts_->port : std::nullopt; }
+    // Whether `address` is a page of the service: the service's scheme and
+    // host by their exact text ("HTTP" is not "http", "127.0.0.%31" not
+    // "127.0.0.1") and its port as a number, compared as optional values
+    // (no explicit port equals no explicit port only). The one answer to
+    // the question, for what stays in the window and for what the
+    // service's pages get. No address, or one that is not absolute, is
+    // not the service's.
     bool isServicePage(const std::optional<std::string>& address) const;
     // `path` resolved as a relative reference against the address, in
     // absolute form; nothing when either is not a valid reference.
@@ -38,8 +58,7 @@ public:
 
 private:
     std::string url_;
-    std::optional<int> port_;
-    UriHostPort decodedHostPort_;
+    std::optional<UrlParts> parts_;
 };
 
 }  // namespace marovel

@@ -2,6 +2,7 @@
 #include "shell/MarovelApp.h"
 
 #include "navigation/LaunchArguments.h"
+#include "navigation/UrlComponents.h"
 #include "service/ResourceFolder.h"
 #include "shell/StatusPage.h"
 
@@ -80,7 +81,7 @@ void MarovelApp::loadPage(const std::string& url, PageRequest::CachePolicy cache
         waitingLoadCache_ = cache;  // a reload past the cache stays one while it waits
         return;
     }
-    state_.webView->loadRequest(PageRequest{url, pageRequestTimeout, cache});
+    state_.webView->loadRequest(PageRequest{escapeBarePercents(url), pageRequestTimeout, cache});
 }
 
 void MarovelApp::removeEarlierWebsiteData() {

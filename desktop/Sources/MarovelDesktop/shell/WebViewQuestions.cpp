@@ -13,10 +13,7 @@ namespace marovel {
 
 NavigationActionPolicy MarovelApp::decidePolicyForNavigationAction(
     const std::optional<std::string>& url, bool shouldPerformDownload) {
-    const auto parts = url ? parseUrlParts(*url) : std::nullopt;
-    const auto decision =
-        decideNavigationAction(parts, shouldPerformDownload,
-                               state_.serviceURL ? state_.serviceURL->port() : std::nullopt);
+    const auto decision = decideNavigationAction(url, shouldPerformDownload, state_.serviceURL);
     // Handed outside first, answered after; the address goes out as the view gave it.
     if (decision.openOutside) platform_.opener.open(*url);
     return decision.answer;
