@@ -8,6 +8,7 @@
 #include "platform/gtk/FilePicker.h"
 #include "platform/gtk/HostEnvironment.h"
 #include "platform/gtk/StandardErrorEcho.h"
+#include "platform/gtk/WebProcessEnvironment.h"
 #include "shell/MarovelApp.h"
 
 #include <cstdio>
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
             return 0;
         case marovel::LaunchMode::Run: break;
     }
+    // Before GTK, GLib or WebKit start a thread or a process.
+    marovel::gtk::setWebProcessEnvironment();
 
     marovel::gtk::ApplicationHost host;
     marovel::gtk::GlibMainQueue mainQueue;

@@ -13,7 +13,7 @@ TEST(NavigationAction, DecisionTable) {
     struct Case {
         const char* name;
         std::optional<std::string> url;
-        bool download;
+        std::optional<bool> download;  // nothing: the view does not say
         std::optional<ServiceOrigin> service;
         NavigationActionDecision expected;
     };
@@ -49,9 +49,20 @@ TEST(NavigationAction, DecisionTable) {
         {"web site", "https://example.com/docs", false, svc, outside},
         {"web site, download flag", "https://example.com/a.zip", true, svc, outside},
         {"data", "data:text/html,hi", false, svc, outside},
-        {"data, download flag", "data:text/plain,hi", true, svc, outside},
-        {"blob", "blob:http://127.0.0.1:4173/6f0c", false, svc, outside},
-        {"blob, download flag", "blob:http://127.0.0.1:4173/6f0c", true, svc, outside},
+        {"data, download flag", "data:text/plain,hi", true, svc, download},
+        {"data, flag unreported", "data:text/plain,hi", std::nullopt, svc, allow},
+        {"data, download flag, service unknown", "data:text/plain,hi", true, none, download},
+        {"service's blob", "blob:http://127.0.0.1:4173/6f0c", false, svc, cancel},
+        {"service's blob, download flag", "blob:http://127.0.0.1:4173/6f0c", true, svc, download},
+        {"service's blob, flag unreported", "blob:http://127.0.0.1:4173/6f0c", std::nullopt, svc, allow},
+        {"blob of another port, download flag", "blob:http://127.0.0.1:4174/6f0c", true, svc, cancel},
+        {"blob of another port, flag unreported", "blob:http://127.0.0.1:4174/6f0c", std::nullopt, svc, cancel},
+        {"blob of a web site, download flag", "blob:https://example.com/6f0c", true, svc, cancel},
+        {"blob of an opaque origin, download flag", "blob:null/6f0c", true, svc, cancel},
+        {"blob before the service is known", "blob:http://127.0.0.1:4173/6f0c", true, none, cancel},
+        {"blob in a blob", "blob:blob:http://127.0.0.1:4173/6f0c", true, svc, cancel},
+        {"file, flag unreported", "file:///etc/passwd", std::nullopt, svc, outside},
+        {"local page, flag unreported", "http://127.0.0.1:4173/app/train", std::nullopt, svc, allow},
         {"file", "file:///etc/passwd", false, svc, outside},
         {"file, download flag", "file:///etc/passwd", true, svc, outside},
         {"mailto", "mailto:team@example.com", false, svc, outside},
@@ -111,33 +122,41 @@ TEST(NavigationAction, EveryQuestionAboutTheServicesPageAgreesWithNavigation) {
 TEST(NavigationResponse, DecisionTable) {
     struct Case {
         const char* name;
+        std::optional<std::string> url;
         bool http;
         std::optional<std::string> disposition;
         bool canShow;
         Response expected;
     };
     const Case cases[] = {
-        {"attachment with name, displayable", true, "attachment; filename=\"take.wav\"", true, Response::Download},
-        {"bare attachment", true, "attachment", true, Response::Download},
-        {"capital letters", true, "ATTACHMENT; FILENAME=TAKE.WAV", true, Response::Download},
-        {"mixed case", true, "AttachMent", true, Response::Download},
-        {"inline naming an attachment file", true, "inline; filename=\"attachment.pdf\"", true, Response::Download},
-        {"inline", true, "inline", true, Response::Allow},
-        {"inline, not displayable", true, "inline; filename=a.zip", false, Response::Download},
-        {"empty header", true, "", true, Response::Allow},
-        {"near miss", true, "attach; filename=ment.txt", true, Response::Allow},
-        {"html page without header", true, std::nullopt, true, Response::Allow},
-        {"zip without header", true, std::nullopt, false, Response::Download},
-        {"non-http displayable", false, std::nullopt, true, Response::Allow},
-        {"non-http not displayable", false, std::nullopt, false, Response::Download},
-        {"non-http header ignored", false, "attachment", true, Response::Allow},
+        {"attachment with name, displayable", "http://127.0.0.1:4173/take", true, "attachment; filename=\"take.wav\"", true, Response::Download},
+        {"bare attachment", "http://127.0.0.1:4173/take", true, "attachment", true, Response::Download},
+        {"capital letters", "http://127.0.0.1:4173/take", true, "ATTACHMENT; FILENAME=TAKE.WAV", true, Response::Download},
+        {"mixed case", "http://127.0.0.1:4173/take", true, "AttachMent", true, Response::Download},
+        {"inline naming an attachment file", "http://127.0.0.1:4173/take", true, "inline; filename=\"attachment.pdf\"", true, Response::Download},
+        {"inline", "http://127.0.0.1:4173/take", true, "inline", true, Response::Allow},
+        {"inline, not displayable", "http://127.0.0.1:4173/take", true, "inline; filename=a.zip", false, Response::Download},
+        {"empty header", "http://127.0.0.1:4173/take", true, "", true, Response::Allow},
+        {"near miss", "http://127.0.0.1:4173/take", true, "attach; filename=ment.txt", true, Response::Allow},
+        {"html page without header", "http://127.0.0.1:4173/take", true, std::nullopt, true, Response::Allow},
+        {"zip without header", "http://127.0.0.1:4173/take", true, std::nullopt, false, Response::Download},
+        {"non-http displayable", "about:blank", false, std::nullopt, true, Response::Allow},
+        {"non-http not displayable", "about:blank", false, std::nullopt, false, Response::Download},
+        {"non-http header ignored", "about:blank", false, "attachment", true, Response::Allow},
+        {"no address", std::nullopt, true, std::nullopt, true, Response::Allow},
+        // Only a blob or data address the page did not ask to download
+        // reaches its response: it is shown nowhere.
+        {"service's blob", "blob:http://127.0.0.1:4173/6f0c", false, std::nullopt, true, Response::Cancel},
+        {"blob not displayable", "blob:http://127.0.0.1:4173/6f0c", false, std::nullopt, false, Response::Cancel},
+        {"data page", "data:text/html,<p>hi", false, std::nullopt, true, Response::Cancel},
+        {"data not displayable", "data:application/zip,PK", false, std::nullopt, false, Response::Cancel},
     };
     testing::FakeHost host;
     auto app = host.makeApp();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(decideNavigationResponse(c.http, c.disposition, c.canShow), c.expected);
-        EXPECT_EQ(app->decidePolicyForNavigationResponse(c.http, c.disposition, c.canShow), c.expected);
+        EXPECT_EQ(decideNavigationResponse(c.url, c.http, c.disposition, c.canShow), c.expected);
+        EXPECT_EQ(app->decidePolicyForNavigationResponse(c.url, c.http, c.disposition, c.canShow), c.expected);
     }
 }
 

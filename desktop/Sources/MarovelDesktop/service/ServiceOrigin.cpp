@@ -41,6 +41,12 @@ bool ServiceOrigin::isServicePage(const std::optional<std::string>& address) con
     return parts && parts->host && *parts == *parts_;
 }
 
+bool ServiceOrigin::isServiceBlob(const std::optional<std::string>& address) const {
+    constexpr std::string_view blob = "blob:";
+    if (!address || !address->starts_with(blob)) return false;
+    return isServicePage(address->substr(blob.size()));
+}
+
 std::optional<std::string> ServiceOrigin::resolve(const std::string& path) const {
     return resolveUriReference(url_, path);
 }

@@ -46,6 +46,10 @@ public:
     // service's pages get. No address, or one that is not absolute, is
     // not the service's.
     bool isServicePage(const std::optional<std::string>& address) const;
+    // Whether `address` is a `blob:` address one of the service's pages
+    // made: the address after "blob:" (its inner origin) is a page of the
+    // service, by the same comparison.
+    bool isServiceBlob(const std::optional<std::string>& address) const;
     // `path` resolved as a relative reference against the address, in
     // absolute form; nothing when either is not a valid reference.
     std::optional<std::string> resolve(const std::string& path) const;

@@ -59,10 +59,11 @@ public:
     void openURLs(const std::vector<std::string>& links);
 
     // --- web view questions, answered synchronously unless noted (WebViewQuestions.cpp) ---
+    // `shouldPerformDownload`: nothing when the view does not say.
     NavigationActionPolicy decidePolicyForNavigationAction(const std::optional<std::string>& url,
-                                                           bool shouldPerformDownload);
+                                                           std::optional<bool> shouldPerformDownload);
     NavigationResponsePolicy decidePolicyForNavigationResponse(
-        bool isHttpResponse, const std::optional<std::string>& contentDisposition,
+        const std::optional<std::string>& url, bool isHttpResponse, const std::optional<std::string>& contentDisposition,
         bool canShowMimeType);
     // --- a download's life, from its destination to quitting (Downloads.cpp) ---
     // The absolute path to write a download to, or nothing to cancel it.

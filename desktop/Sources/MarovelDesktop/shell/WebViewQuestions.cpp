@@ -12,7 +12,7 @@
 namespace marovel {
 
 NavigationActionPolicy MarovelApp::decidePolicyForNavigationAction(
-    const std::optional<std::string>& url, bool shouldPerformDownload) {
+    const std::optional<std::string>& url, std::optional<bool> shouldPerformDownload) {
     const auto decision = decideNavigationAction(url, shouldPerformDownload, state_.serviceURL);
     // Handed outside first, answered after; the address goes out as the view gave it.
     if (decision.openOutside) platform_.opener.open(*url);
@@ -20,9 +20,9 @@ NavigationActionPolicy MarovelApp::decidePolicyForNavigationAction(
 }
 
 NavigationResponsePolicy MarovelApp::decidePolicyForNavigationResponse(
-    bool isHttpResponse, const std::optional<std::string>& contentDisposition,
-    bool canShowMimeType) {
-    return decideNavigationResponse(isHttpResponse, contentDisposition, canShowMimeType);
+    const std::optional<std::string>& url, bool isHttpResponse,
+    const std::optional<std::string>& contentDisposition, bool canShowMimeType) {
+    return decideNavigationResponse(url, isHttpResponse, contentDisposition, canShowMimeType);
 }
 
 void MarovelApp::runOpenPanel(bool allowsMultipleSelection,

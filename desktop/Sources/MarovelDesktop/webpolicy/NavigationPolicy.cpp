@@ -4,21 +4,36 @@
 
 namespace marovel {
 
+namespace {
+
+bool isPageMadeScheme(const UrlParts& parts) { return parts.scheme == "blob" || parts.scheme == "data"; }
+
+}  // namespace
+
 NavigationActionDecision decideNavigationAction(const std::optional<std::string>& url,
-                                                bool shouldPerformDownload,
+                                                std::optional<bool> shouldPerformDownload,
                                                 const std::optional<ServiceOrigin>& service) {
-    const auto stay = shouldPerformDownload ? NavigationActionPolicy::Download
-                                            : NavigationActionPolicy::Allow;
+    const auto stay = shouldPerformDownload.value_or(false) ? NavigationActionPolicy::Download
+                                                            : NavigationActionPolicy::Allow;
     const auto parts = url ? readUrlParts(*url) : std::nullopt;
     if (!parts) return {NavigationActionPolicy::Cancel, false};
+    // Files the page makes: saved here, never handed to the browser.
+    if (isPageMadeScheme(*parts)) {
+        const bool servicesFile = parts->scheme == "data" || (service && service->isServiceBlob(url));
+        if (servicesFile && shouldPerformDownload.value_or(true)) return {stay, false};
+        if (parts->scheme == "blob") return {NavigationActionPolicy::Cancel, false};
+    }
     if (parts->scheme == "about") return {stay, false};
     if (service && service->isServicePage(url)) return {stay, false};
     return {NavigationActionPolicy::Cancel, true};
 }
 
-NavigationResponsePolicy decideNavigationResponse(bool isHttpResponse,
+NavigationResponsePolicy decideNavigationResponse(const std::optional<std::string>& url,
+                                                  bool isHttpResponse,
                                                   const std::optional<std::string>& contentDisposition,
                                                   bool canShowMimeType) {
+    const auto parts = url ? readUrlParts(*url) : std::nullopt;
+    if (parts && isPageMadeScheme(*parts)) return NavigationResponsePolicy::Cancel;
     if (isHttpResponse && contentDisposition) {
         // ASCII lowering is enough: no other character lowercases to a
         // letter of "attachment".

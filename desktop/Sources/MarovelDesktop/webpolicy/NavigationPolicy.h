@@ -10,7 +10,7 @@
 namespace marovel {
 
 enum class NavigationActionPolicy { Cancel, Allow, Download };
-enum class NavigationResponsePolicy { Allow, Download };
+enum class NavigationResponsePolicy { Allow, Download, Cancel };
 
 struct NavigationActionDecision {
     NavigationActionPolicy answer = NavigationActionPolicy::Cancel;
@@ -23,13 +23,28 @@ struct NavigationActionDecision {
 // before the service listens) and about: pages stay; everything else is
 // cancelled and handed outside. No address, or one that is not absolute,
 // is cancelled.
+//
+// Files a page makes are the exception: a `blob:` address of the service's
+// pages (`ServiceOrigin::isServiceBlob`) or a `data:` address, asked for as
+// a download, is downloaded in the view, never handed outside (the browser
+// could not load a blob, and the file would be lost). Any other `blob:`
+// address is refused, also never handed outside.
+//
+// `shouldPerformDownload` says whether the page asked for a download (a
+// link's `download` attribute); nothing when the view does not say, as
+// WebKitGTK does not. Such a file is then answered Allow: the view itself
+// turns an allowed navigation with the attribute into a download under
+// the attribute's name, and one without it reaches its response, which
+// `decideNavigationResponse` refuses.
 NavigationActionDecision decideNavigationAction(const std::optional<std::string>& url,
-                                                bool shouldPerformDownload,
+                                                std::optional<bool> shouldPerformDownload,
                                                 const std::optional<ServiceOrigin>& service);
 
-// Attachments and content the view cannot show become downloads; nothing
-// is ever cancelled here.
-NavigationResponsePolicy decideNavigationResponse(bool isHttpResponse,
+// Attachments and content the view cannot show become downloads. A `blob:`
+// or `data:` address is refused: one the page asked to download never gets
+// this far, so this one would be shown in the view or a frame.
+NavigationResponsePolicy decideNavigationResponse(const std::optional<std::string>& url,
+                                                  bool isHttpResponse,
                                                   const std::optional<std::string>& contentDisposition,
                                                   bool canShowMimeType);
 

@@ -30,9 +30,11 @@ std::optional<std::string> requestUri(WebKitNavigationAction* action) {
     return std::string(uri);
 }
 
-// WebKitGTK reports no download flag: a same-origin link with the download
-// attribute that is answered "use" becomes a download by itself.
-constexpr bool noDownloadFlag = false;
+// WebKitGTK reports no download flag (WebKitNavigationAction has no
+// accessor for the link's `download` attribute): a link with the attribute
+// that is answered "use" becomes a download by itself, under the
+// attribute's name.
+constexpr std::optional<bool> unreportedDownloadFlag = std::nullopt;
 
 void allowWithPolicies(WebKitPolicyDecision* decision, bool playsWithoutGesture) {
     if (!playsWithoutGesture) {
@@ -66,7 +68,7 @@ gboolean decidePolicy(MarovelApp* app, WebKitPolicyDecision* decision, WebKitPol
             auto* action = webkit_navigation_policy_decision_get_navigation_action(
                 WEBKIT_NAVIGATION_POLICY_DECISION(decision));
             const auto uri = requestUri(action);
-            const auto policy = app->decidePolicyForNavigationAction(uri, noDownloadFlag);
+            const auto policy = app->decidePolicyForNavigationAction(uri, unreportedDownloadFlag);
             answerAction(decision, policy, app->playsWithoutGesture(uri));
             return TRUE;
         }
@@ -77,6 +79,7 @@ gboolean decidePolicy(MarovelApp* app, WebKitPolicyDecision* decision, WebKitPol
             }
             auto* responseDecision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
             WebKitURIResponse* response = webkit_response_policy_decision_get_response(responseDecision);
+            const char* responseUri = response ? webkit_uri_response_get_uri(response) : nullptr;
             // data:, file: and blob: responses carry no HTTP headers.
             SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
             std::optional<std::string> disposition;
@@ -85,11 +88,13 @@ gboolean decidePolicy(MarovelApp* app, WebKitPolicyDecision* decision, WebKitPol
                     headers ? soup_message_headers_get_list(headers, "Content-Disposition") : nullptr)
                 disposition = value;
             const bool canShow = webkit_response_policy_decision_is_mime_type_supported(responseDecision);
-            if (app->decidePolicyForNavigationResponse(headers != nullptr, disposition, canShow) ==
-                NavigationResponsePolicy::Download)
-                webkit_policy_decision_download(decision);
-            else
-                webkit_policy_decision_use(decision);
+            switch (app->decidePolicyForNavigationResponse(
+                responseUri ? std::optional<std::string>(responseUri) : std::nullopt, headers != nullptr,
+                disposition, canShow)) {
+                case NavigationResponsePolicy::Allow: webkit_policy_decision_use(decision); break;
+                case NavigationResponsePolicy::Download: webkit_policy_decision_download(decision); break;
+                case NavigationResponsePolicy::Cancel: webkit_policy_decision_ignore(decision); break;
+            }
             return TRUE;
         }
     }
@@ -123,7 +128,7 @@ void connectNavigationPolicy(WorkspaceView& view, std::weak_ptr<MarovelApp> app)
     // browser, and no second view is ever made.
     connect<signals::CreateView>(widget, [app](WebKitWebView*, WebKitNavigationAction* action) {
         if (auto locked = app.lock())
-            locked->decidePolicyForNavigationAction(requestUri(action), noDownloadFlag);
+            locked->decidePolicyForNavigationAction(requestUri(action), unreportedDownloadFlag);
         return static_cast<GtkWidget*>(nullptr);
     });
     // Connected on the view's network session, which other views may share

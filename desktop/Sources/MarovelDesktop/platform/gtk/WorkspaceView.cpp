@@ -9,6 +9,28 @@ namespace marovel::gtk {
 
 namespace {
 
+// Off by default in WebKitGTK 2.50, on for the workspace: the page's own
+// file system (navigator.storage.getDirectory() and its handles, writable
+// streams, estimate()). Its files are website data, removed as the rest.
+constexpr const char* pageFeatures[] = {
+    "StorageAPI", "StorageAPIEstimate", "FileSystem", "FileSystemWritableStream", "AccessHandle",
+};
+
+void enablePageFeatures(WebKitSettings* settings) {
+    WebKitFeatureList* all = webkit_settings_get_all_features();
+    for (const char* wanted : pageFeatures) {
+        bool found = false;
+        for (gsize i = 0; i < webkit_feature_list_get_length(all); ++i) {
+            WebKitFeature* feature = webkit_feature_list_get(all, i);
+            if (g_strcmp0(webkit_feature_get_identifier(feature), wanted) != 0) continue;
+            webkit_settings_set_feature_enabled(settings, feature, TRUE);
+            found = true;
+        }
+        if (!found) g_warning("This WebKit has no feature %s", wanted);
+    }
+    webkit_feature_list_unref(all);
+}
+
 WebKitWebView* newWebView(WorkspaceView::Automation automation) {
     auto* view = WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "is-controlled-by-automation",
@@ -18,6 +40,7 @@ WebKitWebView* newWebView(WorkspaceView::Automation automation) {
     // getUserMedia needs media streams (on by default); nothing else of
     // WebRTC is used.
     webkit_settings_set_enable_media_stream(settings, TRUE);
+    enablePageFeatures(settings);
     return view;
 }
 
