@@ -1,5 +1,6 @@
 #include "platform/gtk/WorkspaceView.h"
 
+#include "platform/gtk/PageFileSystemRemoval.h"
 #include "platform/gtk/WebKitRefs.h"
 
 #include <algorithm>
@@ -245,7 +246,14 @@ void WorkspaceView::removeWebsiteData(std::function<void()> done) {
             webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result, error.out());
             g_debug("website data removed in %" G_GINT64_FORMAT " us%s%s", g_get_monotonic_time() - held->started,
                     error ? ": " : "", error ? error->message : "");
-            held->done();
+            // What the manager leaves behind, before the view may load a page.
+            const char* base = webkit_website_data_manager_get_base_data_directory(
+                WEBKIT_WEBSITE_DATA_MANAGER(manager));
+            if (!base) {
+                held->done();
+                return;
+            }
+            removePageFileSystems(base, std::move(held->done));
         },
         removal);
 }

@@ -1,0 +1,138 @@
+// What pages written for the common browsers get in the window, with a
+// workspace service of their own kind (support/page-features/): the files
+// they make are saved by a real click, shared memory under cross-origin
+// isolation reaches a worker and an AudioWorklet, and their own file
+// system holds 8 MiB within a run and nothing of it in the next.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+
+import { AppFolder } from './support/app.mjs';
+import { downloadedNames, waitForDownload } from './support/downloads.mjs';
+import { click } from './support/input.mjs';
+import { processInfo, webProcessesOf } from './support/procfs.mjs';
+import { supportDir } from './support/repo.mjs';
+import { waitUntil } from './support/wait.mjs';
+import { shownPage } from './support/window.mjs';
+import { World } from './support/world.mjs';
+
+const T = { timeout: 120000 };
+const SHARED_MEMORY = 'JSC_useSharedArrayBuffer';
+const features = path.join(supportDir, 'page-features');
+
+// The app folder with the page-features service, `page` as its start page.
+function withFeaturesWorkspace(world, page) {
+  const marovel = new AppFolder(world);
+  marovel.replaceFile('lib/marovel/runtime/server/index.mjs', fs.readFileSync(path.join(features, 'server.mjs')));
+  for (const name of fs.readdirSync(features).filter((n) => n !== 'server.mjs'))
+    marovel.replaceFile(`lib/marovel/runtime/web/${name}`, fs.readFileSync(path.join(features, name)));
+  marovel.replaceFile('lib/marovel/runtime/web/index.html', fs.readFileSync(path.join(features, page)));
+  return marovel;
+}
+
+// What the page-features pages send: byte i is (i * 7 + 3) mod 256.
+function patternBytes(count) {
+  return Buffer.from(Array.from({ length: count }, (_, i) => (i * 7 + 3) & 255));
+}
+
+test('a blob and a data address with the download attribute are saved by a click, under their names', T, async (t) => {
+  const world = await World.open(t, { name: 'page-files' });
+  const browser = world.installFakeBrowser();
+  const app = withFeaturesWorkspace(world, 'downloads.html').launch();
+  const service = await app.waitForService();
+  const ready = await service.waitForEvent((e) => e.type === 'ready', { what: 'the exports page' });
+  const take = patternBytes(65536);
+
+  await click(app, ready, 'blob-link');
+  assert.deepEqual(await waitForDownload(world, 'take.wav', { size: take.length }), take);
+  await click(app, ready, 'data-link');
+  const notes = Buffer.from('verse, chorus, é\n');
+  assert.deepEqual(await waitForDownload(world, 'notes.txt', { size: notes.length }), notes);
+  // The export of a detached anchor from a click handler, numbered as
+  // every download is.
+  await click(app, ready, 'export-button');
+  await service.waitForEvent((e) => e.type === 'exported', { what: 'the export' });
+  assert.deepEqual(await waitForDownload(world, 'take-2.wav', { size: take.length }), take);
+
+  // A blob without the attribute is neither shown nor handed outside; an
+  // outside link after it is the marker that the browser got nothing else.
+  await click(app, ready, 'view-blob-link');
+  await click(app, ready, 'blob-link');
+  await waitForDownload(world, 'take-3.wav', { size: take.length });
+  assert.equal(shownPage(app)?.uri, `${service.url}/app/train`, 'the exports page stays');
+  assert.deepEqual(downloadedNames(world), ['notes.txt', 'take-2.wav', 'take-3.wav', 'take.wav']);
+  assert.deepEqual(browser.opened(), []);
+  assert.equal((await app.quit()).code, 0);
+});
+
+test('a cross-origin isolated page shares memory with a worker and a worklet; only WebKit sees the variable', T, async (t) => {
+  const world = await World.open(t, { name: 'shared-memory' });
+  const browser = world.installFakeBrowser();
+  // The browser writes down its environment too.
+  const browserEnv = path.join(world.root, 'browser-env.txt');
+  fs.writeFileSync(path.join(world.root, 'bin', 'fake-browser'),
+    `#!/bin/sh\nenv > '${browserEnv}'\nprintf '%s\\n' "$1" >> '${path.join(world.root, 'browser-opened.txt')}'\n`,
+    { mode: 0o755 });
+  // A value of the user's own, which programs Marovel starts must keep.
+  const app = withFeaturesWorkspace(world, 'isolation.html').launch([], { env: { [SHARED_MEMORY]: 'users-own' } });
+  const service = await app.waitForService();
+  const isolated = await service.waitForEvent((e) => e.type === 'isolation', { what: 'the isolated page' });
+  assert.deepEqual(
+    { isolated: isolated.isolated, sab: isolated.sharedArrayBuffer, worker: isolated.worker,
+      worklet: isolated.worklet, wroteBack: isolated.wroteBack },
+    { isolated: true, sab: 'function', worker: 4242, worklet: 777, wroteBack: 99 });
+
+  // WebKit's web process has it; the service has what the host gives it
+  // and nothing of the variable.
+  const web = webProcessesOf(app.pid).map(({ pid }) => processInfo(pid)).filter(Boolean);
+  assert.ok(web.length > 0);
+  for (const info of web) assert.equal(info.env[SHARED_MEMORY], '1');
+  const env = await (await service.get('/api/env')).json();
+  assert.equal(env[SHARED_MEMORY], undefined);
+  assert.equal(env.MAROVEL_DESKTOP, '1');
+  // The page then goes to an outside address: the browser gets the user's value.
+  await waitUntil(() => browser.opened().length === 1, { what: 'the browser to be asked' });
+  assert.deepEqual(browser.opened(), ['https://example.org/shared-memory']);
+  const seen = fs.readFileSync(browserEnv, 'utf8').split('\n').filter((line) => line.startsWith(`${SHARED_MEMORY}=`));
+  assert.deepEqual(seen, [`${SHARED_MEMORY}=users-own`]);
+  assert.equal((await app.quit()).code, 0);
+});
+
+test('the page\'s own file system: 8 MiB written and read back within a run, gone in the next', T, async (t) => {
+  const world = await World.open(t, { name: 'own-files' });
+  const marovel = withFeaturesWorkspace(world, 'storage.html');
+  const dataFolder = path.join(world.dataHome, 'app.marovel.Desktop');
+  // Files of website data at least as big as the page's file.
+  const bigFiles = () => {
+    const found = [];
+    const walk = (dir) => {
+      for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+        const full = path.join(dir, entry.name);
+        if (entry.isDirectory()) walk(full);
+        else if (entry.isFile() && fs.statSync(full, { throwIfNoEntry: false })?.size >= 8 * 1024 * 1024) found.push(full);
+      }
+    };
+    if (fs.existsSync(dataFolder)) walk(dataFolder);
+    return found;
+  };
+
+  const runs = [];
+  for (let run = 0; run < 2; run++) {
+    const app = marovel.launch();
+    const service = await app.waitForService();
+    runs.push(await service.waitForEvent((e) => e.type === 'storage', { what: 'the own-files page' }));
+    if (run === 0) await waitUntil(() => bigFiles().length === 1, { what: 'the page\'s file on disk' });
+    else assert.equal(bigFiles().length, 1, `one run's file only: ${bigFiles()}`);
+    assert.equal((await app.quit()).code, 0);
+  }
+  const storage = path.join(dataFolder, 'storage');
+  t.diagnostic(`after two runs: ${fs.readdirSync(storage, { recursive: true }).join(' ')}`);
+  for (const stored of runs) {
+    assert.equal(stored.error, undefined);
+    assert.deepEqual({ size: stored.size, sameBytes: stored.sameBytes, before: stored.before },
+      { size: 8 * 1024 * 1024, sameBytes: true, before: [] });
+    assert.ok(stored.usage >= 8 * 1024 * 1024 && stored.quota > stored.usage, JSON.stringify(stored));
+    assert.equal(stored.syncAccess, 'NotSupportedError: Backend does not support this operation');
+  }
+});
