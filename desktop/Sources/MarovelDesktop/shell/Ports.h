@@ -68,7 +68,8 @@ public:
     // a new process with the next load.
     virtual void terminateRenderer() = 0;
     // Removes everything the view's web storage keeps (cookies, caches,
-    // local storage, IndexedDB and the like, on disk and in memory); `done`
+    // local storage, IndexedDB, the pages' own file systems and the like,
+    // on disk and in memory); `done`
     // runs on the main thread once it is gone.
     virtual void removeWebsiteData(std::function<void()> done) = 0;
     // The address of the history item `step` away from the current one

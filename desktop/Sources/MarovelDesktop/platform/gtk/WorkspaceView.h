@@ -17,9 +17,9 @@ class WorkspaceView final : public WebViewPort {
 public:
     // Whether a WebDriver session may drive the view; fixed when it is made.
     enum class Automation { Off, Controlled };
-    // Creates the view on the default web context: content JavaScript and
-    // media streams (for getUserMedia) on, every other setting left at
-    // WebKit's default. A controlled view needs automation allowed on that
+    // Creates the view on the default web context: content JavaScript,
+    // media streams (for getUserMedia) and the page's own file system on,
+    // every other setting left at WebKit's default. A controlled view needs automation allowed on that
     // context first (it takes the context's automation network session).
     explicit WorkspaceView(Automation automation = Automation::Off);
     // Wraps a view made elsewhere (tests with special settings).
@@ -48,7 +48,8 @@ public:
                                  const std::vector<std::string>& sources) override;
     void terminateRenderer() override;
     // On the view's network session; an ephemeral one (automation's) keeps
-    // nothing beyond the run and is left alone.
+    // nothing beyond the run and is left alone. The pages' own file systems
+    // go too (see PageFileSystemRemoval.h).
     void removeWebsiteData(std::function<void()> done) override;
 
     // Gets the failure of a timed-out load (domain G_IO_ERROR, code
