@@ -289,6 +289,45 @@ TEST_F(NavigationPolicyView, AttachmentsAndUndisplayableContentBecomeNumberedFil
     EXPECT_EQ(uri(), server().url("/"));
 }
 
+TEST_F(NavigationPolicyView, FilesThePageMakesAreSavedAndNeverHandedOut) {
+    server().route("/", {200, "text/html",
+                       "<!doctype html><a id=saveBlob download=take.wav>b</a>"
+                       "<a id=saveData download=notes.txt href='data:text/plain,page%20notes'>d</a>"
+                       "<a id=showBlob>s</a><a id=showData href='data:text/html,<p>shown'>x</a>"
+                       "<a id=otherBlob download=theirs.wav href='blob:https://example.invalid/6f0c'>o</a>"
+                       "<iframe src='data:text/html,<p>framed'></iframe>"
+                       "<script>const take = URL.createObjectURL(new Blob(['page take']));"
+                       "saveBlob.href = take; showBlob.href = take;</script>"});
+    serviceListensAt(server().origin());
+    show(server().url("/"));
+
+    put("take.wav", "the user's take");
+    click("saveBlob");
+    ASSERT_TRUE(downloadsSettle(1));
+    click("saveData");
+    ASSERT_TRUE(downloadsSettle(2));
+    // Without the attribute: the load starts and ends on the page it left.
+    for (const char* id : {"showBlob", "showData"}) {
+        SCOPED_TRACE(id);
+        const auto before = finished.size();
+        click(id);
+        ASSERT_TRUE(waitUntil([&] { return finished.size() > before; }));
+        EXPECT_EQ(finished.back(), server().url("/"));
+    }
+    click("otherBlob");
+    // A download after them is the marker that they have been decided.
+    click("saveBlob");
+    ASSERT_TRUE(downloadsSettle(3));
+
+    EXPECT_EQ(downloadedNames(), (std::vector<std::string>{"notes.txt", "take-2.wav", "take-3.wav", "take.wav"}));
+    EXPECT_EQ(readFile(downloads / "take.wav"), "the user's take");
+    EXPECT_EQ(readFile(downloads / "take-2.wav"), "page take");
+    EXPECT_EQ(readFile(downloads / "take-3.wav"), "page take");
+    EXPECT_EQ(readFile(downloads / "notes.txt"), "page notes");
+    EXPECT_TRUE(fake.opener.opened.empty());
+    EXPECT_EQ(uri(), server().url("/"));
+}
+
 TEST_F(NavigationPolicyView, AFailedDownloadRemovesOnlyItsOwnReservation) {
     // The archive's answer promises more bytes than it sends, then hangs up.
     server().route("/", {200, "text/html", "<!doctype html><a id=cut href=/cut.zip>cut</a>", {}, false, std::nullopt});
