@@ -126,8 +126,10 @@ test('the page\'s own file system: 8 MiB written and read back within a run, gon
     else assert.equal(bigFiles().length, 1, `one run's file only: ${bigFiles()}`);
     assert.equal((await app.quit()).code, 0);
   }
+  // Nothing of the first run's origin is left, not even its folder.
   const storage = path.join(dataFolder, 'storage');
-  t.diagnostic(`after two runs: ${fs.readdirSync(storage, { recursive: true }).join(' ')}`);
+  const origins = fs.readdirSync(storage, { withFileTypes: true }).filter((e) => e.isDirectory());
+  assert.equal(origins.length, 1, fs.readdirSync(storage, { recursive: true }).join(' '));
   for (const stored of runs) {
     assert.equal(stored.error, undefined);
     assert.deepEqual({ size: stored.size, sameBytes: stored.sameBytes, before: stored.before },

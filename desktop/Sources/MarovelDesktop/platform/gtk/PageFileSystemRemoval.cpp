@@ -18,15 +18,29 @@ struct Removal {
     std::function<void()> done;
 };
 
+// Whether `folder` holds nothing but the file WebKit names its origin in.
+bool onlyOriginFileIn(const fs::path& folder) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        if (entry.path().filename() != "origin") return false;
+    return !ec;
+}
+
 void removeUnder(const fs::path& storage) {
     std::error_code ec;
     // storage/<top origin>/<origin>/FileSystem, each level a salted hash.
     for (const auto& top : fs::directory_iterator(storage, ec)) {
+        if (!top.is_directory()) continue;
         std::error_code inner;
         for (const auto& origin : fs::directory_iterator(top.path(), inner)) {
             std::error_code ignored;
             fs::remove_all(origin.path() / "FileSystem", ignored);
+            // WebKit removes an origin's folder once its data is gone; it
+            // kept this one for the file system.
+            if (onlyOriginFileIn(origin.path())) fs::remove_all(origin.path(), ignored);
         }
+        std::error_code ignored;
+        fs::remove(top.path(), ignored);  // only when empty
     }
 }
 
