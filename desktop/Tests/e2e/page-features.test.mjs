@@ -130,6 +130,7 @@ test('the page\'s own file system: 8 MiB written and read back within a run, gon
   const storage = path.join(dataFolder, 'storage');
   const origins = fs.readdirSync(storage, { withFileTypes: true }).filter((e) => e.isDirectory());
   assert.equal(origins.length, 1, fs.readdirSync(storage, { recursive: true }).join(' '));
+  t.diagnostic(`estimate: usage ${runs[0].usage} B, quota ${runs[0].quota} B`);
   for (const stored of runs) {
     assert.equal(stored.error, undefined);
     assert.deepEqual({ size: stored.size, sameBytes: stored.sameBytes, before: stored.before },
