@@ -124,6 +124,8 @@ test('the Debian package: layout, Depends, no maintainer scripts, and lintian', 
     'gstreamer1.0-libav', 'gstreamer1.0-pulseaudio']) {
     assert.ok(depends.includes(gst), `Depends names ${gst}: ${depends}`);
   }
+  // A dictionary for the text fields' spelling marks; any language will do.
+  assert.equal(tool('dpkg-deb', ['--field', deb, 'Recommends']).stdout.trim(), 'hunspell-en-us | hunspell-dictionary');
   const members = [...tool('dpkg-deb', ['--info', deb]).stdout.matchAll(/^\s+\d+ bytes,\s+\d+ lines\s+(\*\s+)?(\S+)/gm)]
     .map((m) => m[2]).sort();
   assert.deepEqual(members, ['control', 'md5sums'], 'no maintainer scripts or triggers of its own');

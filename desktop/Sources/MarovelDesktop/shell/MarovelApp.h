@@ -111,6 +111,9 @@ public:
     bool launchAsksForAutomation(const std::vector<std::string>& arguments) const;
     // Whether the web inspector is offered: fixed for the run.
     bool developerMode() const { return platform_.host.developerMode; }
+    // The dictionaries the web view checks spelling with, from the user's
+    // languages and the installed ones (MarovelApp.cpp).
+    std::vector<std::string> spellingLanguages() const;
     // Where the app folder's own icons lie, for the icon theme to search:
     // a folder that was never registered still shows its icon.
     std::optional<std::string> iconSearchFolder() const;

@@ -4,6 +4,7 @@
 #include "platform/gtk/DeveloperTools.h"
 #include "platform/gtk/HeaderBarStyle.h"
 #include "platform/gtk/SoftwareRendering.h"
+#include "platform/gtk/SpellChecking.h"
 #include "platform/gtk/WebViewSignals.h"
 #include "platform/gtk/WindowShortcuts.h"
 #include "platform/gtk/Zoom.h"
@@ -161,6 +162,7 @@ WebViewPort& ApplicationHost::createWebView() {
     connectThemeColorWatch(*webView_, marovel_);
     notifications_ = std::make_unique<PageNotifications>(G_APPLICATION(app_.get()), *webView_, marovel_);
     if (auto app = marovel_.lock(); app && app->developerMode()) enableDeveloperExtras(webView_->widget());
+    if (auto app = marovel_.lock()) enableSpellChecking(webView_->widget(), app->spellingLanguages());
     return *webView_;
 }
 

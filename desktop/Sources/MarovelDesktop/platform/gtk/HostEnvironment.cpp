@@ -1,6 +1,7 @@
 #include "platform/gtk/HostEnvironment.h"
 
 #include "platform/gtk/DownloadWatch.h"
+#include "platform/gtk/SpellChecking.h"
 
 #include <glib.h>
 #include <unistd.h>
@@ -23,6 +24,9 @@ HostEnvironment currentHostEnvironment() {
     env.processId = static_cast<long>(getpid());
     const char* developer = g_getenv("MAROVEL_DEVELOPER");
     env.developerMode = developer && std::string_view(developer) == "1";
+    if (const char* list = g_getenv("LANGUAGE")) env.languageList = list;
+    if (const char* lang = g_getenv("LANG")) env.lang = lang;
+    env.spellingDictionaries = installedSpellingDictionaries();
     return env;
 }
 
