@@ -54,6 +54,11 @@ std::vector<std::string> MarovelApp::spellingLanguages() const {
                                       platform_.host.spellingDictionaries);
 }
 
+std::optional<std::string> MarovelApp::webExtensionFolder() const {
+    if (!platform_.host.resourceFolder) return std::nullopt;
+    return marovel::webExtensionFolder(*platform_.host.resourceFolder);
+}
+
 std::optional<std::string> MarovelApp::iconSearchFolder() const {
     if (!platform_.host.resourceFolder) return std::nullopt;
     return shippedIconFolder(*platform_.host.resourceFolder);

@@ -3,6 +3,7 @@
 #include "platform/gtk/ContextMenu.h"
 #include "platform/gtk/DeveloperTools.h"
 #include "platform/gtk/HeaderBarStyle.h"
+#include "platform/gtk/MediaControls.h"
 #include "platform/gtk/SoftwareRendering.h"
 #include "platform/gtk/SpellChecking.h"
 #include "platform/gtk/WebViewSignals.h"
@@ -147,6 +148,9 @@ void ApplicationHost::buildMainMenu() {
 
 WebViewPort& ApplicationHost::createWebView() {
     if (automationRequested_) automation_ = std::make_unique<Automation>(G_APPLICATION(app_.get()));
+    // Before the view exists: its first web process loads the extension.
+    if (auto app = marovel_.lock(); app && app->webExtensionFolder())
+        loadWebExtension(*app->webExtensionFolder(), "Marovel", applicationId);
     {
         const QuietNoGtkGlWarning quiet(glFreeFirstView_.has_value());  // the first view sets WebKit up
         webView_ = std::make_unique<WorkspaceView>(automation_ ? WorkspaceView::Automation::Controlled
@@ -163,6 +167,7 @@ WebViewPort& ApplicationHost::createWebView() {
     notifications_ = std::make_unique<PageNotifications>(G_APPLICATION(app_.get()), *webView_, marovel_);
     if (auto app = marovel_.lock(); app && app->developerMode()) enableDeveloperExtras(webView_->widget());
     if (auto app = marovel_.lock()) enableSpellChecking(webView_->widget(), app->spellingLanguages());
+    connectMediaControls(*webView_, marovel_);
     return *webView_;
 }
 
