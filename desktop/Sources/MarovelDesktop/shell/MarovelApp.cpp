@@ -49,9 +49,8 @@ bool MarovelApp::launchAsksForAutomation(const std::vector<std::string>& argumen
     return asksForAutomation(arguments);
 }
 
-std::vector<std::string> MarovelApp::spellingLanguages() const {
-    return marovel::spellingLanguages(platform_.host.languageList, platform_.host.lang,
-                                      platform_.host.spellingDictionaries);
+std::vector<std::string> MarovelApp::spellingLanguages(const std::vector<std::string>& installedDictionaries) const {
+    return marovel::spellingLanguages(platform_.host.languageList, platform_.host.lang, installedDictionaries);
 }
 
 std::optional<std::string> MarovelApp::webExtensionFolder() const {

@@ -112,8 +112,8 @@ public:
     // Whether the web inspector is offered: fixed for the run.
     bool developerMode() const { return platform_.host.developerMode; }
     // The dictionaries the web view checks spelling with, from the user's
-    // languages and the installed ones (MarovelApp.cpp).
-    std::vector<std::string> spellingLanguages() const;
+    // languages among the installed ones (MarovelApp.cpp).
+    std::vector<std::string> spellingLanguages(const std::vector<std::string>& installedDictionaries) const;
     // Where the app's web process extension lies, for WebKit to load into
     // its web processes (MarovelApp.cpp).
     std::optional<std::string> webExtensionFolder() const;

@@ -208,11 +208,9 @@ struct HostEnvironment {
     // MAROVEL_DEVELOPER=1 in Marovel's own environment at start: the web
     // inspector is offered. Never passed to the service.
     bool developerMode = false;
-    // LANGUAGE and LANG (empty when unset), and the tags of the installed
-    // spelling dictionaries.
+    // LANGUAGE and LANG, empty when unset.
     std::string languageList;
     std::string lang;
-    std::vector<std::string> spellingDictionaries;
 };
 
 class OutputEcho;

@@ -166,7 +166,9 @@ WebViewPort& ApplicationHost::createWebView() {
     connectThemeColorWatch(*webView_, marovel_);
     notifications_ = std::make_unique<PageNotifications>(G_APPLICATION(app_.get()), *webView_, marovel_);
     if (auto app = marovel_.lock(); app && app->developerMode()) enableDeveloperExtras(webView_->widget());
-    if (auto app = marovel_.lock()) enableSpellChecking(webView_->widget(), app->spellingLanguages());
+    // Asked here, once the service is starting, not before it (some 2 ms).
+    if (auto app = marovel_.lock())
+        enableSpellChecking(webView_->widget(), app->spellingLanguages(installedSpellingDictionaries()));
     connectMediaControls(*webView_, marovel_);
     return *webView_;
 }

@@ -1,7 +1,6 @@
 #include "platform/gtk/HostEnvironment.h"
 
 #include "platform/gtk/DownloadWatch.h"
-#include "platform/gtk/SpellChecking.h"
 
 #include <glib.h>
 #include <unistd.h>
@@ -26,7 +25,6 @@ HostEnvironment currentHostEnvironment() {
     env.developerMode = developer && std::string_view(developer) == "1";
     if (const char* list = g_getenv("LANGUAGE")) env.languageList = list;
     if (const char* lang = g_getenv("LANG")) env.lang = lang;
-    env.spellingDictionaries = installedSpellingDictionaries();
     return env;
 }
 
