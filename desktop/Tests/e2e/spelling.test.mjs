@@ -10,7 +10,7 @@ import { test } from 'node:test';
 
 import { AppFolder } from './support/app.mjs';
 import { LISTEN, installFakeService } from './support/fake-service.mjs';
-import { mainWindow, screenPoint } from './support/input.mjs';
+import { mainWindow, screenPoint, visibleWindows } from './support/input.mjs';
 import { waitUntil } from './support/wait.mjs';
 import { World } from './support/world.mjs';
 
@@ -93,8 +93,9 @@ test('misspelt words get marks and the context menu corrects them', T, async (t)
   assert.equal(redPixels(world, fields.right), 0, `the right words are marked (${marks} red pixels on the wrong ones)`);
 
   // The context menu on "Teh": its first item is a guess, which replaces the word.
+  const before = visibleWindows(world).map((w) => w.id);
   xdotool(world, ['mousemove', String(fields.wrong.x + 30), String(fields.wrong.y + 40), 'click', '3']);
-  await new Promise((resolve) => setTimeout(resolve, 1000));
+  await waitUntil(() => visibleWindows(world).some((w) => !before.includes(w.id)), { what: 'the context menu' });
   xdotool(world, ['key', 'Down', 'Return']);
   const replaced = await log.next((r) => {
     if (r.event !== 'request' || r.path !== '/report/input') return false;
