@@ -63,6 +63,7 @@ add_custom_target(marovel_desktop_files ALL DEPENDS ${_outputs})
 
 install(TARGETS marovel RUNTIME DESTINATION bin COMPONENT app)
 install(TARGETS marovel-service-watchdog RUNTIME DESTINATION lib/marovel COMPONENT app)
+install(TARGETS marovel-web-extension LIBRARY DESTINATION lib/marovel/web-extensions COMPONENT app)
 install(PROGRAMS ${MAROVEL_PACKAGING_DIR}/marovel-desktop-integration DESTINATION bin
   COMPONENT portable)
 

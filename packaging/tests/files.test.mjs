@@ -82,7 +82,7 @@ test('cmake --install puts the whole app folder under any prefix inside DESTDIR'
   const installed = filesBelow(path.join(destdir, prefix));
   const dist = filesBelow(builtAppFolder()).filter((f) => f !== 'lib/marovel/desktop-config.json');
   assert.deepEqual(installed, dist, 'the same layout as the app folder scripts/build assembles');
-  for (const file of ['bin/marovel', 'lib/marovel/marovel-service-watchdog', 'lib/marovel/runtime/bin/node', 'lib/marovel/runtime/server/index.mjs',
+  for (const file of ['bin/marovel', 'lib/marovel/marovel-service-watchdog', 'lib/marovel/web-extensions/libmarovel-web-extension.so', 'lib/marovel/runtime/bin/node', 'lib/marovel/runtime/server/index.mjs',
     'lib/marovel/runtime/web/index.html', `share/applications/${APP_ID}.desktop`,
     `share/metainfo/${APP_ID}.metainfo.xml`, 'share/man/man1/marovel.1.gz']) {
     assert.ok(installed.includes(file), file);
@@ -102,6 +102,7 @@ test('the Debian package: layout, Depends, no maintainer scripts, and lintian', 
   const listing = tool('dpkg-deb', ['--contents', deb]).stdout;
   const paths = listing.split('\n').filter(Boolean).map((line) => line.slice(line.indexOf('./') + 1));
   for (const file of ['/usr/bin/marovel', '/usr/lib/marovel/marovel-service-watchdog',
+    '/usr/lib/marovel/web-extensions/libmarovel-web-extension.so',
     '/usr/lib/marovel/runtime/server/index.mjs',
     '/usr/lib/marovel/runtime/web/index.html', `/usr/share/applications/${APP_ID}.desktop`,
     `/usr/share/metainfo/${APP_ID}.metainfo.xml`, `/usr/share/icons/hicolor/scalable/apps/${APP_ID}.svg`,
@@ -124,6 +125,8 @@ test('the Debian package: layout, Depends, no maintainer scripts, and lintian', 
     'gstreamer1.0-libav', 'gstreamer1.0-pulseaudio']) {
     assert.ok(depends.includes(gst), `Depends names ${gst}: ${depends}`);
   }
+  // A dictionary for the text fields' spelling marks; any language will do.
+  assert.equal(tool('dpkg-deb', ['--field', deb, 'Recommends']).stdout.trim(), 'hunspell-en-us | hunspell-dictionary');
   const members = [...tool('dpkg-deb', ['--info', deb]).stdout.matchAll(/^\s+\d+ bytes,\s+\d+ lines\s+(\*\s+)?(\S+)/gm)]
     .map((m) => m[2]).sort();
   assert.deepEqual(members, ['control', 'md5sums'], 'no maintainer scripts or triggers of its own');

@@ -14,16 +14,21 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    // Help and version are answered before anything is set up: no display,
-    // no bus name, no service, also beside a running Marovel.
+    // Help, version and a mistyped option are answered before anything is
+    // set up: no display, no bus name, no service, also beside a running
+    // Marovel.
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    switch (marovel::launchModeOf(arguments)) {
+    const marovel::LaunchRequest request = marovel::launchRequestOf(arguments);
+    switch (request.mode) {
         case marovel::LaunchMode::PrintHelp:
             std::fputs(marovel::usageText().c_str(), stdout);
             return 0;
         case marovel::LaunchMode::PrintVersion:
             std::fputs(marovel::versionText(MAROVEL_VERSION).c_str(), stdout);
             return 0;
+        case marovel::LaunchMode::RefuseUnknownOption:
+            std::fputs(marovel::unknownOptionText(request.unknownOption).c_str(), stderr);
+            return marovel::usageErrorStatus;
         case marovel::LaunchMode::Run: break;
     }
     // Before GTK, GLib or WebKit start a thread or a process.

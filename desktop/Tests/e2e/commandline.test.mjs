@@ -1,5 +1,6 @@
 // The command line as conventions have it: --help and --version print and
-// exit 0 without a window, a bus name or the service, also beside a running
+// exit 0, and a mistyped option is named on standard error with status 2,
+// without a window, a bus name or the service, also beside a running
 // Marovel, which they leave alone; and the name people read is "Marovel",
 // while the window's class stays the app's ID.
 import assert from 'node:assert/strict';
@@ -55,6 +56,15 @@ async function printOnly(marovel, args, env) {
   return { code: run.code, output: run.output };
 }
 
+// A mistyped option: status 2, the option and the usage on standard error,
+// nothing on standard output.
+function assertRefused(marovel, args, option, env) {
+  const run = spawnSync(marovel.executable, args, { env, cwd: marovel.world.home, encoding: 'utf8', timeout: 10000 });
+  assert.equal(run.status, 2, `${args.join(' ')}: ${run.stdout}${run.stderr}`);
+  assert.equal(run.stdout, '');
+  assert.match(run.stderr, new RegExp(`^marovel: unknown option ${option}\nUsage: marovel `), args.join(' '));
+}
+
 test('--help and --version print and start nothing, alone and beside a running Marovel, whose name is Marovel', T, async (t) => {
   const world = await World.open(t, { name: 'commandline' });
   const marovel = new AppFolder(world);
@@ -75,6 +85,12 @@ test('--help and --version print and start nothing, alone and beside a running M
   const version = await printOnly(marovel, ['--version'], noDisplay);
   assert.equal(version.code, 0, version.output);
   assert.match(version.output, VERSION);
+  // A mistyped option is refused, and with a display too: no window comes.
+  for (const [args, option] of [[['--bogus'], '--bogus'], [['marovel://studio/app/generate', '-x'], '-x'],
+    [['--automation=1', '--', '--help'], '--automation=1']]) {
+    assertRefused(marovel, args, option, noDisplay);
+    assertRefused(marovel, args, option, world.env());
+  }
   assert.deepEqual(service.events('start'), [], 'no service was started');
 
   // Beside a running Marovel: answered here, nothing handed over.
@@ -93,6 +109,10 @@ test('--help and --version print and start nothing, alone and beside a running M
     assert.equal(run.code, 0, run.output);
     assert.match(run.output, args[0] === '--help' ? /^Usage: marovel / : VERSION);
   }
+  assertRefused(marovel, ['--bogus', 'marovel://studio/app/generate'], '--bogus', world.env());
+  // After "--" the same word is a link (no studio link, so ignored), handed over as ever.
+  const dashed = await marovel.openLinks(['--', '--bogus']);
+  assert.equal(dashed.code, 0, dashed.output);
   // The marker: a link handed over the usual way arrives after them, and it is
   // the only thing that did.
   const link = await marovel.openLinks(['marovel://studio/app/pitch-control']);

@@ -1,6 +1,8 @@
 // scripts/build --workspace: a workspace other than the demo becomes the
 // app folder's service and web build and opens in the window; one that
-// lacks web/index.html is refused before anything is built.
+// lacks web/index.html is refused before anything is built, and one whose
+// package.json names dependencies that are not installed is built with a
+// warning.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -52,4 +54,26 @@ test('scripts/build --workspace ships another workspace, and refuses one without
     { what: 'the other workspace', timeout: 30000 });
   assert.match(page.uri, /^http:\/\/127\.0\.0\.1:\d+\/app\/train$/);
   assert.equal((await app.quit()).code, 0);
+});
+
+test('scripts/build --workspace warns when package.json names dependencies and node_modules is missing', T, async (t) => {
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'marovel-e2e-workspace-deps-'));
+  t.after(() => fs.rmSync(scratch, { recursive: true, force: true }));
+  const warning = /build: warning: .*server\/package\.json names dependencies \(serve-handler, ws\) but .*server\/node_modules is missing/;
+  const cases = [
+    { name: 'missing', pkg: { type: 'module', dependencies: { 'serve-handler': '^6', ws: '^8' } }, warns: true },
+    { name: 'installed', pkg: { dependencies: { 'serve-handler': '^6', ws: '^8' } }, modules: true, warns: false },
+    { name: 'none', pkg: { name: 'w', devDependencies: { eslint: '^9' } }, warns: false },
+    { name: 'no-package', warns: false },
+  ];
+  for (const c of cases) {
+    const dir = path.join(scratch, c.name);
+    fs.cpSync(tiny, dir, { recursive: true });
+    if (c.pkg) fs.writeFileSync(path.join(dir, 'server', 'package.json'), JSON.stringify(c.pkg));
+    if (c.modules) fs.mkdirSync(path.join(dir, 'server', 'node_modules', 'ws'), { recursive: true });
+    const built = await build(['--workspace', dir], path.join(scratch, `dist-${c.name}`));
+    assert.equal(built.code, 0, `${c.name}: ${built.output}`);
+    if (c.warns) assert.match(built.output, warning, c.name);
+    else assert.doesNotMatch(built.output, /warning/, c.name);
+  }
 });

@@ -8,18 +8,25 @@ bool asksForAutomation(const std::vector<std::string>& arguments) {
     return std::ranges::find(arguments, automationArgument) != arguments.end();
 }
 
-LaunchMode launchModeOf(const std::vector<std::string>& arguments) {
+LaunchRequest launchRequestOf(const std::vector<std::string>& arguments) {
     for (const auto& argument : arguments) {
         if (argument == "--") break;
-        if (argument == "--help" || argument == "-h") return LaunchMode::PrintHelp;
-        if (argument == "--version") return LaunchMode::PrintVersion;
+        if (argument == "--help" || argument == "-h") return {LaunchMode::PrintHelp, {}};
+        if (argument == "--version") return {LaunchMode::PrintVersion, {}};
+        if (argument == automationArgument) continue;
+        if (argument.starts_with('-')) return {LaunchMode::RefuseUnknownOption, argument};
     }
-    return LaunchMode::Run;
+    return {};
+}
+
+namespace {
+constexpr std::string_view usageLines =
+    "Usage: marovel [--automation] [--] [LINK...]\n"
+    "       marovel --help | --version\n";
 }
 
 std::string usageText() {
-    return "Usage: marovel [--automation] [--] [LINK...]\n"
-           "       marovel --help | --version\n"
+    return std::string(usageLines) +
            "\n"
            "Opens the local audio workspace in one window and starts its local service.\n"
            "A LINK such as marovel://studio/app/pitch-control opens that studio view;\n"
@@ -39,5 +46,10 @@ std::string usageText() {
 }
 
 std::string versionText(std::string_view version) { return "marovel " + std::string(version) + "\n"; }
+
+std::string unknownOptionText(std::string_view option) {
+    return "marovel: unknown option " + std::string(option) + "\n" + std::string(usageLines) +
+           "Run marovel --help for more.\n";
+}
 
 }  // namespace marovel

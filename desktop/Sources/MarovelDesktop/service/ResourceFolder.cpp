@@ -23,4 +23,12 @@ std::optional<std::string> shippedIconFolder(const std::string& resourceFolder) 
     return icons.string();
 }
 
+std::optional<std::string> webExtensionFolder(const std::string& resourceFolder) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(resourceFolder) / "web-extensions";
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return std::nullopt;
+    return folder.string();
+}
+
 }  // namespace marovel

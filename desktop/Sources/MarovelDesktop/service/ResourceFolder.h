@@ -13,4 +13,8 @@ std::optional<std::string> resourceFolderForExecutable(const std::string& execut
 // (<resource folder>/../../share/icons), or nothing when it has none.
 std::optional<std::string> shippedIconFolder(const std::string& resourceFolder);
 
+// The folder of the web process extension WebKit loads into the app's web
+// processes (<resource folder>/web-extensions), or nothing when it has none.
+std::optional<std::string> webExtensionFolder(const std::string& resourceFolder);
+
 }  // namespace marovel

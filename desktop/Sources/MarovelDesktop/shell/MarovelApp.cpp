@@ -5,6 +5,7 @@
 #include "navigation/UrlComponents.h"
 #include "service/ResourceFolder.h"
 #include "shell/StatusPage.h"
+#include "webpolicy/SpellingLanguages.h"
 
 #include <memory>
 #include <utility>
@@ -46,6 +47,15 @@ RendererChoice MarovelApp::rendererFor(const RenderingFacts& facts) const { retu
 
 bool MarovelApp::launchAsksForAutomation(const std::vector<std::string>& arguments) const {
     return asksForAutomation(arguments);
+}
+
+std::vector<std::string> MarovelApp::spellingLanguages(const std::vector<std::string>& installedDictionaries) const {
+    return marovel::spellingLanguages(platform_.host.languageList, platform_.host.lang, installedDictionaries);
+}
+
+std::optional<std::string> MarovelApp::webExtensionFolder() const {
+    if (!platform_.host.resourceFolder) return std::nullopt;
+    return marovel::webExtensionFolder(*platform_.host.resourceFolder);
 }
 
 std::optional<std::string> MarovelApp::iconSearchFolder() const {

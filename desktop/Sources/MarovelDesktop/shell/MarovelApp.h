@@ -112,6 +112,15 @@ public:
     bool launchAsksForAutomation(const std::vector<std::string>& arguments) const;
     // Whether the web inspector is offered: fixed for the run.
     bool developerMode() const { return platform_.host.developerMode; }
+    // The dictionaries the web view checks spelling with, from the user's
+    // languages among the installed ones (MarovelApp.cpp).
+    std::vector<std::string> spellingLanguages(const std::vector<std::string>& installedDictionaries) const;
+    // Where the app's web process extension lies, for WebKit to load into
+    // its web processes (MarovelApp.cpp).
+    std::optional<std::string> webExtensionFolder() const;
+    // The desktop's media controls asked to raise the app (Raise): the
+    // window comes forward (WindowCommands.cpp).
+    void mediaControlsAskedToRaise();
     // Where the app folder's own icons lie, for the icon theme to search:
     // a folder that was never registered still shows its icon.
     std::optional<std::string> iconSearchFolder() const;

@@ -209,6 +209,9 @@ struct HostEnvironment {
     // MAROVEL_DEVELOPER=1 in Marovel's own environment at start: the web
     // inspector is offered. Never passed to the service.
     bool developerMode = false;
+    // LANGUAGE and LANG, empty when unset.
+    std::string languageList;
+    std::string lang;
 };
 
 class OutputEcho;

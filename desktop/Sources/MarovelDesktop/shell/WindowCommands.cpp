@@ -20,6 +20,10 @@ void MarovelApp::runWindowCommand(WindowCommand command) {
     }
 }
 
+void MarovelApp::mediaControlsAskedToRaise() {
+    if (state_.window) state_.window->bringToFront();
+}
+
 std::string MarovelApp::findMatchesText(unsigned count) const {
     return matchCountText(count, findMatchLimit);
 }

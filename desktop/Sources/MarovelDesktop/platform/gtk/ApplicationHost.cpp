@@ -3,7 +3,9 @@
 #include "platform/gtk/ContextMenu.h"
 #include "platform/gtk/DeveloperTools.h"
 #include "platform/gtk/HeaderBarStyle.h"
+#include "platform/gtk/MediaControls.h"
 #include "platform/gtk/SoftwareRendering.h"
+#include "platform/gtk/SpellChecking.h"
 #include "platform/gtk/WebViewSignals.h"
 #include "platform/gtk/WindowShortcuts.h"
 #include "platform/gtk/Zoom.h"
@@ -146,6 +148,9 @@ void ApplicationHost::buildMainMenu() {
 
 WebViewPort& ApplicationHost::createWebView() {
     if (automationRequested_) automation_ = std::make_unique<Automation>(G_APPLICATION(app_.get()));
+    // Before the view exists: its first web process loads the extension.
+    if (auto app = marovel_.lock(); app && app->webExtensionFolder())
+        loadWebExtension(*app->webExtensionFolder(), "Marovel", applicationId);
     {
         const QuietNoGtkGlWarning quiet(glFreeFirstView_.has_value());  // the first view sets WebKit up
         webView_ = std::make_unique<WorkspaceView>(automation_ ? WorkspaceView::Automation::Controlled
@@ -161,6 +166,10 @@ WebViewPort& ApplicationHost::createWebView() {
     connectThemeColorWatch(*webView_, marovel_);
     notifications_ = std::make_unique<PageNotifications>(G_APPLICATION(app_.get()), *webView_, marovel_);
     if (auto app = marovel_.lock(); app && app->developerMode()) enableDeveloperExtras(webView_->widget());
+    // Asked here, once the service is starting, not before it (some 2 ms).
+    if (auto app = marovel_.lock())
+        enableSpellChecking(webView_->widget(), app->spellingLanguages(installedSpellingDictionaries()));
+    connectMediaControls(*webView_, marovel_);
     return *webView_;
 }
 

@@ -23,6 +23,8 @@ HostEnvironment currentHostEnvironment() {
     env.processId = static_cast<long>(getpid());
     const char* developer = g_getenv("MAROVEL_DEVELOPER");
     env.developerMode = developer && std::string_view(developer) == "1";
+    if (const char* list = g_getenv("LANGUAGE")) env.languageList = list;
+    if (const char* lang = g_getenv("LANG")) env.lang = lang;
     return env;
 }
 

@@ -49,6 +49,7 @@ MAROVEL_SIGNAL(NativeDialogResponse, "response", void(GtkNativeDialog*, int));
 MAROVEL_SIGNAL(AutomationStarted, "automation-started", void(WebKitWebContext*, WebKitAutomationSession*));
 MAROVEL_SIGNAL(CreateAutomationView, "create-web-view", WebKitWebView*(WebKitAutomationSession*));
 MAROVEL_SIGNAL(ViewClose, "close", void(WebKitWebView*));
+MAROVEL_SIGNAL(UserMessage, "user-message-received", gboolean(WebKitWebView*, WebKitUserMessage*));
 MAROVEL_SIGNAL(ContextMenu, "context-menu",
                gboolean(WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*));
 MAROVEL_SIGNAL(Scroll, "scroll", gboolean(GtkEventControllerScroll*, double, double));
