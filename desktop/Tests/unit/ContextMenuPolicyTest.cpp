@@ -26,7 +26,7 @@ TEST(ContextMenuPolicy, KeepsWhatEditsAndCopiesAndDropsWhatNavigatesOpensOrDownl
         {K::SpellingGuess, true, true},
         {K::NoGuessesFound, true, true},
         {K::IgnoreSpelling, true, true},
-        {K::LearnSpelling, true, true},
+        {K::LearnSpelling, false, false},  // it would store the word beyond the run
         {K::CopyLink, true, true},
         {K::CopyImage, true, true},
         {K::CopyImageAddress, true, true},

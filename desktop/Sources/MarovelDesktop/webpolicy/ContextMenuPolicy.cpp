@@ -10,8 +10,7 @@ bool keepsContextMenuItem(ContextMenuItemKind kind, bool developerMode) {
         case K::Cut: case K::Copy: case K::Paste: case K::PasteAsPlainText: case K::Delete:
         case K::SelectAll: case K::InputMethods: case K::Unicode: case K::InsertEmoji:
         case K::FontMenu: case K::Bold: case K::Italic: case K::Underline: case K::Outline:
-        case K::SpellingGuess: case K::NoGuessesFound: case K::IgnoreSpelling:
-        case K::LearnSpelling: case K::IgnoreGrammar:
+        case K::SpellingGuess: case K::NoGuessesFound: case K::IgnoreSpelling: case K::IgnoreGrammar:
         case K::CopyLink: case K::CopyImage: case K::CopyImageAddress: case K::CopyVideoLink:
         case K::CopyAudioLink:
         case K::MediaPlay: case K::MediaPause: case K::MediaMute: case K::ToggleMediaControls:
@@ -19,6 +18,10 @@ bool keepsContextMenuItem(ContextMenuItemKind kind, bool developerMode) {
             return true;
         case K::InspectElement:
             return developerMode;
+        // It writes the word into the user's own dictionary file, which
+        // outlives the run; ignoring a word lasts for the run only.
+        case K::LearnSpelling:
+            return false;
         case K::Separator:
         case K::GoBack: case K::GoForward: case K::Stop: case K::Reload:
         case K::OpenLink: case K::OpenLinkInNewWindow: case K::DownloadLink:
