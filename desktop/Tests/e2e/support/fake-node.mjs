@@ -19,6 +19,9 @@
 //                                     the fake workspace's, once it listens
 //     {"stderr": "text"}              the same to standard error
 //     {"bytes": "00 ff fe"}           raw bytes (hex) to standard output
+//     {"trickle": "{address}\n", "pauses": [2, 100]}
+//                                     the text a byte at a time, one write
+//                                     each, the pauses (ms, in turn) between
 //     {"flood": 1073741824}           that many bytes of log lines, in a tight
 //                                     loop of blocking writes
 //     {"flood": N, "aside": true}     the same from a worker thread, so that
@@ -347,6 +350,15 @@ for (const step of scenario.steps ?? []) {
   if ('print' in step) writeAll(1, Buffer.from(withAddress(step.print)));
   else if ('stderr' in step) writeAll(2, Buffer.from(withAddress(step.stderr)));
   else if ('bytes' in step) writeAll(1, Buffer.from(step.bytes.replace(/\s+/g, ''), 'hex'));
+  else if ('trickle' in step) {
+    const bytes = Buffer.from(withAddress(step.trickle));
+    const pauses = step.pauses ?? [2];
+    for (let i = 0; i < bytes.length; i++) {
+      if (i > 0) await new Promise((resolve) => setTimeout(resolve, pauses[(i - 1) % pauses.length]));
+      writeAll(1, bytes.subarray(i, i + 1));
+    }
+    record({ event: 'trickled' });
+  }
   else if ('flood' in step) {
     await flood(step.flood, step.aside === true, step.unit);
     record({ event: 'flooded', bytes: step.flood });
