@@ -55,8 +55,8 @@ TEST(SkippedAddress, TheWatchNamesTheFirstOnceWhateverTheReads) {
     EXPECT_EQ(watch.finish(), skippedAddressNotice("https://127.0.0.1:4443"));
 }
 
-// In developer mode the notice follows the line that held the address on
-// standard error; without it, nothing; once the address was found, later
+// In developer mode the notice follows the lines of the read that held the
+// address on standard error; once the address was found, later
 // addresses are the service's business.
 TEST(SkippedAddress, DeveloperModeNamesItOnStandardErrorUntilTheAddress) {
     testing::ResourceFolder res;
