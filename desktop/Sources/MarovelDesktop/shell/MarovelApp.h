@@ -84,7 +84,9 @@ public:
     ScriptDialogAnswer runScriptDialog(ScriptDialogKind kind) const;
     // Whether window.print() may open its window.
     bool printRequested() const;
-    void didFailProvisionalNavigation(LoadFailureKind kind, const std::string& localizedDescription);
+    // `failingUrl`: the address whose load failed, as the view reports it.
+    void didFailProvisionalNavigation(LoadFailureKind kind, const std::string& localizedDescription,
+                                      const std::optional<std::string>& failingUrl = std::nullopt);
     // Whether a drag offering `formats` onto the page at `pageUrl` is taken
     // to hand the page its files (the service's own pages only), and the
     // local paths of a drag's items, or nothing when the drag is not taken.
@@ -180,6 +182,8 @@ private:
     struct RendererRecoveryPlan;
     RendererRecoveryPlan planRendererRecovery(RendererEnd reason) const;
     void recoverRenderer(const RendererRecoveryPlan& plan);
+    // A page was brought back: another end within the window is a loop.
+    void startCrashLoopWindow();
     void watchServicePageStaysUp();
     // A page's answer to the host's script call is overdue, or has come.
     void pageAnswerOverdue();

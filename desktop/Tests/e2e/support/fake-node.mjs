@@ -11,6 +11,9 @@
 //    "watchParent": true,             exit once MAROVEL_DESKTOP_PARENT_PID is gone
 //    "downloads": {...},              see `downloads` below
 //    "cuts": {...},                   see `cuts` below
+//    "holdFirst": "/app/train",       the first request for that path is
+//                                     never answered (recorded as "held");
+//                                     later ones are
 //    "scripts": {"/app/train": "js"}, a script the page at that path runs;
 //                                     a request for /after-signal/SIGUSR2 is
 //                                     answered once that signal has come
@@ -277,6 +280,7 @@ function serveCut(res, name) {
   });
 }
 
+let heldFirst = null;  // kept, so the connection is not collected
 const server = http.createServer((req, res) => {
   const url = new URL(req.url, 'http://127.0.0.1');
   requests.push(url.pathname);
@@ -296,6 +300,11 @@ const server = http.createServer((req, res) => {
       res.writeHead(200, { 'Content-Type': 'text/plain' });
       res.end('go');
     });
+    return;
+  }
+  if (scenario.holdFirst === url.pathname && !heldFirst) {
+    heldFirst = res;
+    record({ event: 'held', path: url.pathname });
     return;
   }
   if (url.pathname === '/favicon.ico') {
