@@ -355,39 +355,21 @@ TEST_F(ServiceStart, StartingToReady) {
     EXPECT_EQ(pages().size(), shown);
 }
 
-TEST_F(ServiceStart, TheFirstPageWaitsForTheWebsiteDataOfEarlierRunsToGo) {
+// Earlier runs' website data is removed once per run, as soon as the view
+// exists, and the first page never waits for it: the view keeps this run's
+// data apart from what the removal takes.
+TEST_F(ServiceStart, TheFirstPageDoesNotWaitForTheRemovalOfEarlierRunsData) {
     auto& view = host.shell.webView;
-    view.removesWebsiteDataAtOnce = false;
     launch();
-    // Asked for once, as soon as the view exists, before any page of the
-    // service: all of it is from earlier runs.
     EXPECT_EQ(view.websiteDataRemovals, 1);
+    ASSERT_TRUE(view.heldRemoval);  // not answered yet
     output("http://127.0.0.1:43127\n");
-    ASSERT_TRUE(app->state().ready());
-    EXPECT_TRUE(view.requests.empty());
-    // A deep link meanwhile is where the first page goes.
-    app->openURLs({"marovel://studio/app/pitch-control"});
-    EXPECT_TRUE(view.requests.empty());
-    view.heldRemoval();
-    ASSERT_EQ(view.requests.size(), 1u);
-    EXPECT_EQ(view.requests[0].url, "http://127.0.0.1:43127/app/pitch-control");
-    // The bound's timer changes nothing after the removal has answered.
-    host.queue.fireTimersOf(app->earlierDataRemovalWait);
-    EXPECT_EQ(view.requests.size(), 1u);
-    EXPECT_EQ(view.websiteDataRemovals, 1);
-}
-
-TEST_F(ServiceStart, ARemovalThatNeverAnswersHoldsTheFirstPageOnlyForItsBound) {
-    auto& view = host.shell.webView;
-    view.removesWebsiteDataAtOnce = false;
-    launch();
-    output("http://127.0.0.1:43127\n");
-    EXPECT_TRUE(view.requests.empty());
-    ASSERT_EQ(host.queue.fireTimersOf(app->earlierDataRemovalWait), 1u);
     ASSERT_EQ(view.requests.size(), 1u);
     EXPECT_EQ(view.requests[0].url, "http://127.0.0.1:43127/app/train");
-    view.heldRemoval();  // a late answer loads nothing more
+    // Its late answer loads nothing and asks for nothing more.
+    view.heldRemoval();
     EXPECT_EQ(view.requests.size(), 1u);
+    EXPECT_EQ(view.websiteDataRemovals, 1);
 }
 
 // An address printed in pieces is taken once it is whole: at a character

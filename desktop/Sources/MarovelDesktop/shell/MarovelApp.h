@@ -163,9 +163,6 @@ public:
     // How long a stalled renderer (unresponsive, as WebKit says, or owing
     // the host an answer) is waited for before it is ended.
     std::chrono::milliseconds unresponsiveRendererWait = unresponsiveRendererBound;
-    // How long the service's first page waits for the website data of
-    // earlier runs to be removed before it loads anyway.
-    std::chrono::milliseconds earlierDataRemovalWait{3000};
     // How long a deep link waits for the page's answer to the navigate event.
     std::chrono::milliseconds linkAnswerWait = inPageAnswerBound;
 
@@ -177,7 +174,6 @@ private:
     void reload(PageRequest::CachePolicy cache);
     void stepThroughHistory(int step);
     void removeEarlierWebsiteData();
-    void earlierWebsiteDataRemoved();
     // RendererEnding.cpp
     struct RendererRecoveryPlan;
     RendererRecoveryPlan planRendererRecovery(RendererEnd reason) const;
@@ -200,7 +196,6 @@ private:
     // asked for before the view was ready for the service's pages.
     std::vector<std::pair<std::string, std::string>> pagesBeforeView_;
     std::optional<std::string> heldLoad_;
-    bool earlierDataRemoved_ = false;
     bool serviceStartAsked_ = false;
     bool servicePageScriptsAdded_ = false;
     // The downloads that have neither finished nor failed (Downloads.cpp).

@@ -67,10 +67,10 @@ public:
     // host asked for, answers pending script calls with an error, and starts
     // a new process with the next load.
     virtual void terminateRenderer() = 0;
-    // Removes everything the view's web storage keeps (cookies, caches,
-    // local storage, IndexedDB and the like, on disk and in memory); `done`
-    // runs on the main thread once it is gone.
-    virtual void removeWebsiteData(std::function<void()> done) = 0;
+    // Removes everything earlier runs' web storage kept (cookies, caches,
+    // local storage, IndexedDB and the like), never this run's: pages may
+    // load and store meanwhile. `done` runs on the main thread once it is gone.
+    virtual void removeEarlierRunsData(std::function<void()> done) = 0;
     // The address of the history item `step` away from the current one
     // (-1 back, +1 forward), or nothing when there is none.
     virtual std::optional<std::string> historyItemUrl(int step) const = 0;

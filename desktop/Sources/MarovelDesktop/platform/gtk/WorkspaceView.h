@@ -47,9 +47,10 @@ public:
     void addDocumentStartScripts(const std::string& pattern,
                                  const std::vector<std::string>& sources) override;
     void terminateRenderer() override;
-    // On the view's network session; an ephemeral one (automation's) keeps
-    // nothing beyond the run and is left alone.
-    void removeWebsiteData(std::function<void()> done) override;
+    // The view keeps this run's data in a folder of its own
+    // (RunWebsiteData.h); an ephemeral session (automation's) keeps nothing
+    // beyond the run and removes nothing.
+    void removeEarlierRunsData(std::function<void()> done) override;
 
     // Gets the failure of a timed-out load (domain G_IO_ERROR, code
     // G_IO_ERROR_TIMED_OUT, "The request timed out."), once per such load. The
