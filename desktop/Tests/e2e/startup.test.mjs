@@ -56,12 +56,17 @@ test('opens the demo workspace at /app/train, and Ctrl+Q leaves no service behin
 
 // A service whose output reaches the pipe a byte at a time, with pauses of
 // up to 100 ms inside its address: the whole address is opened, never the
-// port's first digits. The second prints its address and nothing more, not
-// even a line end: the output's silence ends the port.
+// port's first digits (a port of five digits, as the system hands out, is
+// whole at its fifth; one of four at the line end). The last prints its
+// address and nothing more, not even a line end: the output's silence ends
+// the port.
 test('an address written a byte at a time, with pauses, opens whole; so does one with nothing after it', T, async (t) => {
   const cases = [
     { name: 'trickle', steps: [{ listen: true }, { trickle: 'listening on {address}\n', pauses: [2, 2, 100, 40] }] },
-    { name: 'no-line-end', steps: [{ listen: true }, { print: 'listening on ' }, { trickle: '{address}', pauses: [2] }] },
+    { name: 'trickle-four-digits',
+      steps: [{ listen: true, shortPort: true }, { trickle: 'listening on {address}\n', pauses: [2, 100, 2, 60] }] },
+    { name: 'no-line-end',
+      steps: [{ listen: true, shortPort: true }, { print: 'listening on ' }, { trickle: '{address}', pauses: [2] }] },
   ];
   for (const { name, steps } of cases) {
     const world = await World.open(t, { name: `address-${name}` });
@@ -71,6 +76,9 @@ test('an address written a byte at a time, with pauses, opens whole; so does one
     const { address } = await fake.waitFor('listening');
     await fake.waitFor('trickled');
     await waitForPage(app, fakeWorkspaceAt(address, '/app/train'), { what: `${name}: the workspace at ${address}` });
+    const written = fake.events('trickled')[0].at;
+    const asked = fake.events('request').find((r) => r.path === '/app/train').at;
+    t.diagnostic(`${name}: last byte written to the page asked for: ${asked - written} ms`);
     const requests = fake.events('request').map((r) => r.path);
     assert.deepEqual(requests.filter((p) => p.startsWith('/app/')), ['/app/train'], name);
     assert.equal(shownPage(app)?.uri, `${address}/app/train`, name);

@@ -38,7 +38,9 @@
 //                                     ten characters of what came before it
 //     {"listen": true}                serve the fake workspace on 127.0.0.1
 //                                     port 0 (prints nothing: print the
-//                                     address with a "print" step)
+//                                     address with a "print" step); with
+//                                     "shortPort": true on a free port of
+//                                     four digits (1024 to 9999)
 //     {"serve": true}                 run the real server script (argv[2]) in
 //                                     this process; it prints its own address
 //     {"spawn": "name"}               start a process that sleeps, in the
@@ -353,6 +355,22 @@ function spawnHelper(step) {
   });
 }
 
+// Ports the system hands out have five digits; one of four needs a search.
+async function listenOnAShortPort() {
+  for (;;) {
+    const port = 1024 + Math.floor(Math.random() * (10000 - 1024));
+    const bound = await new Promise((resolve) => {
+      const failed = () => resolve(false);
+      server.once('error', failed);
+      server.listen(port, '127.0.0.1', () => {
+        server.off('error', failed);
+        resolve(true);
+      });
+    });
+    if (bound) return;
+  }
+}
+
 // --- the steps ------------------------------------------------------------------------
 
 for (const step of scenario.steps ?? []) {
@@ -376,7 +394,8 @@ for (const step of scenario.steps ?? []) {
     writeAll(1, Buffer.from(`${'f'.repeat(step.fillTail - keep.length - 10 - 1)}\n`));
     record({ event: 'filled' });
   } else if ('listen' in step) {
-    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    if (step.shortPort) await listenOnAShortPort();
+    else await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
     address = `http://127.0.0.1:${server.address().port}`;
     record({ event: 'listening', address });
   } else if ('serve' in step) {
