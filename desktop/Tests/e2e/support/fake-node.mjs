@@ -14,6 +14,8 @@
 //    "holdFirst": "/app/train",       the first request for that path is
 //                                     never answered (recorded as "held");
 //                                     later ones are
+//    "holdFirstPart": true,           (with holdFirst) its head and the start
+//                                     of the page are sent first, then nothing
 //    "scripts": {"/app/train": "js"}, a script the page at that path runs;
 //                                     a request for /after-signal/SIGUSR2 is
 //                                     answered once that signal has come
@@ -306,6 +308,10 @@ const server = http.createServer((req, res) => {
   }
   if (scenario.holdFirst === url.pathname && !heldFirst) {
     heldFirst = res;
+    if (scenario.holdFirstPart) {
+      res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+      res.write(`<!doctype html><html lang="en"><meta charset="utf-8"><title>Half a page</title><h1>Half${' '.repeat(4096)}`);
+    }
     record({ event: 'held', path: url.pathname });
     return;
   }
