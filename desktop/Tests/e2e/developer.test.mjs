@@ -133,3 +133,34 @@ test('with MAROVEL_DEVELOPER=1 the service\'s output reaches standard error line
   assert.equal(counts.length, seen, 'a line printed once the reader keeps up is not dropped');
   assert.equal((await app.quit('SIGTERM')).code, 0);
 });
+
+// A dev server's addresses, which Marovel does not open: developer mode
+// names the first of them once, with the form Marovel waits for, and the
+// window keeps waiting until the service prints that form.
+test('with MAROVEL_DEVELOPER=1 an address Marovel does not open is named once on standard error', T, async (t) => {
+  const world = await World.open(t, { name: 'developer-skipped' });
+  const marovel = new AppFolder(world);
+  const service = installFakeService(marovel, {
+    steps: [
+      { listen: true },
+      { print: '  VITE v5.4.2  ready in 312 ms\n\n  \u279c  Local:   http://localhost:5173/\n' },
+      { print: '  \u279c  Network: https://127.0.0.1:5173/\n' },
+      { waitSignal: 'SIGUSR1' },
+      { print: '{address}\n' },
+      { hang: true },
+    ],
+  });
+  const app = marovel.launch([], { env: { MAROVEL_DEVELOPER: '1' } });
+  const notice = 'marovel: the service printed http://localhost:5173/, which Marovel does not open; ' +
+    'it opens the first address of the form http://127.0.0.1:<port> that the service prints\n';
+  await waitUntil(() => app.output.includes(notice), { what: 'the notice' });
+  // After the lines of the read that held it.
+  assert.ok(app.output.indexOf(notice) > app.output.indexOf('Local:   http://localhost:5173/\n'), app.output);
+  assert.deepEqual(await waitForStatusPage(app, STARTING_PAGE.title), STARTING_PAGE);
+
+  const { address } = await service.waitFor('listening');
+  process.kill(service.started.pid, 'SIGUSR1');
+  await waitForPage(app, fakeWorkspaceAt(address, '/app/train'), { what: 'the workspace' });
+  assert.equal(app.output.split('marovel: the service printed').length - 1, 1, app.output);
+  assert.equal((await app.quit('SIGTERM')).code, 0);
+});

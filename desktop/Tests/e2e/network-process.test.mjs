@@ -51,3 +51,28 @@ test('the network process killed during a download: no file left, the next page 
   assert.deepEqual(status, { code: 0, signal: null }, app.output);
   assert.deepEqual(downloadedNames(world), []);
 });
+
+// The network process killed while the service's first page is still on its
+// way (the service holds its answer, or sends its start and then holds the
+// rest): the window does not stay blank, the page is asked for again and
+// shown.
+test('the network process killed during a page load: the page is loaded again', T, async (t) => {
+  for (const part of [false, true]) {
+    const world = await World.open(t, { name: `network-process-load${part ? '-part' : ''}` });
+    const marovel = new AppFolder(world);
+    const service = installFakeService(marovel, { steps: LISTEN, holdFirst: '/app/train', holdFirstPart: part });
+    const app = marovel.launch();
+    const { address } = await service.waitFor('listening');
+    await service.waitFor('held');
+    if (part) await waitForPage(app, (p) => p.title === 'Half a page', { what: 'the start of the page' });
+    const network = networkProcessesOf(app.pid);
+    assert.equal(network.length, 1, `network processes ${network}`);
+    process.kill(network[0], 'SIGKILL');
+
+    await waitForPage(app, fakeWorkspaceAt(address, '/app/train'), { what: `the page again (part ${part})` });
+    assert.deepEqual(service.events('request').map((r) => r.path).filter((p) => p.startsWith('/app/')),
+      ['/app/train', '/app/train']);
+    assert.ok(networkProcessesOf(app.pid).every((pid) => pid !== network[0]));
+    assert.deepEqual(await app.quit(), { code: 0, signal: null }, app.output);
+  }
+});

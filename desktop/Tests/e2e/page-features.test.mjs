@@ -117,19 +117,21 @@ test('the page\'s own file system: 8 MiB written and read back within a run, gon
     return found;
   };
 
+  // Each run keeps its website data in a folder of its own under runs/.
+  const runFolders = () => fs.readdirSync(path.join(dataFolder, 'runs')).map((name) => path.join(dataFolder, 'runs', name));
   const runs = [];
   for (let run = 0; run < 2; run++) {
     const app = marovel.launch();
     const service = await app.waitForService();
     runs.push(await service.waitForEvent((e) => e.type === 'storage', { what: 'the own-files page' }));
-    if (run === 0) await waitUntil(() => bigFiles().length === 1, { what: 'the page\'s file on disk' });
-    else assert.equal(bigFiles().length, 1, `one run's file only: ${bigFiles()}`);
+    // In the second run, the first run's folder goes beside the page.
+    await waitUntil(() => {
+      const [folder, ...others] = runFolders();
+      const files = bigFiles();
+      return others.length === 0 && files.length === 1 && files[0].startsWith(folder + path.sep);
+    }, { what: `this run's file only: ${bigFiles()}` });
     assert.equal((await app.quit()).code, 0);
   }
-  // Nothing of the first run's origin is left, not even its folder.
-  const storage = path.join(dataFolder, 'storage');
-  const origins = fs.readdirSync(storage, { withFileTypes: true }).filter((e) => e.isDirectory());
-  assert.equal(origins.length, 1, fs.readdirSync(storage, { recursive: true }).join(' '));
   t.diagnostic(`estimate: usage ${runs[0].usage} B, quota ${runs[0].quota} B`);
   for (const stored of runs) {
     assert.equal(stored.error, undefined);

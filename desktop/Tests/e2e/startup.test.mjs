@@ -10,7 +10,7 @@ import { installFakeService, usualServiceEnvironment } from './support/fake-serv
 import { pressKeys, mainWindow } from './support/input.mjs';
 import { processAlive, webProcessesOf } from './support/procfs.mjs';
 import { waitUntil } from './support/wait.mjs';
-import { STARTING_PAGE, waitForPage, waitForStatusPage } from './support/window.mjs';
+import { STARTING_PAGE, fakeWorkspaceAt, shownPage, waitForPage, waitForStatusPage } from './support/window.mjs';
 import { World } from './support/world.mjs';
 
 const T = { timeout: 60000 };
@@ -52,6 +52,38 @@ test('opens the demo workspace at /app/train, and Ctrl+Q leaves no service behin
   await pressKeys(app, 'ctrl+q');
   assert.equal((await app.waitForExit()).code, 0);
   await waitUntil(() => app.leftovers().length === 0, { what: 'the service to end with the app' });
+});
+
+// A service whose output reaches the pipe a byte at a time, with pauses of
+// up to 100 ms inside its address: the whole address is opened, never the
+// port's first digits (a port of five digits, as the system hands out, is
+// whole at its fifth; one of four at the line end). The last prints its
+// address and nothing more, not even a line end: the output's silence ends
+// the port.
+test('an address written a byte at a time, with pauses, opens whole; so does one with nothing after it', T, async (t) => {
+  const cases = [
+    { name: 'trickle', steps: [{ listen: true }, { trickle: 'listening on {address}\n', pauses: [2, 2, 100, 40] }] },
+    { name: 'trickle-four-digits',
+      steps: [{ listen: true, shortPort: true }, { trickle: 'listening on {address}\n', pauses: [2, 100, 2, 60] }] },
+    { name: 'no-line-end',
+      steps: [{ listen: true, shortPort: true }, { print: 'listening on ' }, { trickle: '{address}', pauses: [2] }] },
+  ];
+  for (const { name, steps } of cases) {
+    const world = await World.open(t, { name: `address-${name}` });
+    const marovel = new AppFolder(world);
+    const fake = installFakeService(marovel, { steps: [...steps, { hang: true }] });
+    const app = marovel.launch();
+    const { address } = await fake.waitFor('listening');
+    await fake.waitFor('trickled');
+    await waitForPage(app, fakeWorkspaceAt(address, '/app/train'), { what: `${name}: the workspace at ${address}` });
+    const written = fake.events('trickled')[0].at;
+    const asked = fake.events('request').find((r) => r.path === '/app/train').at;
+    t.diagnostic(`${name}: last byte written to the page asked for: ${asked - written} ms`);
+    const requests = fake.events('request').map((r) => r.path);
+    assert.deepEqual(requests.filter((p) => p.startsWith('/app/')), ['/app/train'], name);
+    assert.equal(shownPage(app)?.uri, `${address}/app/train`, name);
+    assert.equal((await app.quit('SIGTERM')).code, 0);
+  }
 });
 
 test('without a GPU the window\'s process loads no GL driver, and its web process keeps EGL', T, async (t) => {

@@ -1,7 +1,9 @@
 // What the workspace stores in the web view (local storage, IndexedDB, the
 // cache) works within a run, and a later run, on a new port and so a new
 // origin, finds none of an earlier run's data on disk: nothing piles up run
-// after run. (The scripted fake service, support/fake-node.mjs.)
+// after run. Each run keeps its data in a folder of its own, removed in the
+// next run beside its first page. (The scripted fake service,
+// support/fake-node.mjs.)
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -103,13 +105,29 @@ test('stored data: kept within a run, gone from disk in the next run', T, async 
   const marovel = new AppFolder(world);
   const service = installFakeService(marovel, { scripts: SCRIPTS, steps: LISTEN });
 
+  // What WebKit's default session kept before each run had a folder of its own.
+  const legacy = [path.join(world.dataHome, 'app.marovel.Desktop', 'localstorage', 'http_127.0.0.1_4000.localstorage'),
+    path.join(world.cacheHome, 'app.marovel.Desktop', 'WebKitCache', 'Version 16', 'salt')];
+  for (const file of legacy) {
+    fs.mkdirSync(path.dirname(file), { recursive: true });
+    fs.writeFileSync(file, 'an earlier run');
+  }
+  const runs = () => fs.readdirSync(path.join(world.dataHome, 'app.marovel.Desktop', 'runs'));
+
   // Within a run, another page of the workspace reads what the first stored.
   const first = await oneRun(world, marovel, service, { link: true });
+  assert.deepEqual(legacy.filter((file) => fs.existsSync(file)), []);
+  const firstRuns = runs();
+  assert.equal(firstRuns.length, 1, firstRuns);
   assert.deepEqual(first.read, { local: first.port, idb: first.port });
 
   // The next run stores its own, and none of the first run's is left.
   const second = await oneRun(world, marovel, service, { link: false });
   assert.notEqual(second.port, first.port);
   assert.deepEqual(filesNaming(world, first.port), []);
+  // Each run keeps its data in a folder of its own; the first run's is gone.
+  assert.equal(runs().length, 1, runs());
+  assert.notEqual(runs()[0], firstRuns[0]);
+  assert.ok(filesNaming(world, second.port).every((f) => f.includes(path.join('runs', runs()[0]))));
   t.diagnostic(`after two runs: ${storedFiles(world).length} files of website data`);
 });

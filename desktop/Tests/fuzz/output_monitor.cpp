@@ -7,7 +7,8 @@
 // Input: records of [op][length][bytes]; the read is `bytes`, repeated
 // 2^(op & 15) times when op & 0x20 (so short inputs make reads of up to a
 // third of a megabyte); op & 0x10 delivers an empty read (end of file)
-// first. At the end the service exits.
+// first; op & 0x40 lets the output fall silent after the read (the silence
+// timers fire). At the end the service exits.
 //
 // After every read, checked against an independent pass of ICU over the
 // whole decoded stream (each read decoded on its own, ill-formed bytes as
@@ -20,9 +21,11 @@
 //     inside a cluster of ordinary size;
 //   - never more than 2000 clusters;
 //   - `ready` turns true exactly when, among the matches of the address
-//     pattern (ICU's own regular expressions) in everything printed, the
-//     leftmost that makes a URL (ASCII digits, a port up to 65535) has no
-//     match before it that makes none and is still in `output`; with
+//     pattern (ICU's own regular expressions, one to five digits) in
+//     everything printed, the leftmost that makes a URL (ASCII digits, a
+//     port up to 65535) has no match before it that makes none and is
+//     still in `output`, and is whole: something follows it, it has five
+//     digits, or the output fell silent after the read that ended it; with
 //     `serviceURL` that match and one page load; after that neither
 //     changes and nothing more loads.
 // At the exit: before ready, the stopped page shows the last 800 clusters.
@@ -118,13 +121,15 @@ bool makesUrl(const std::string& address);
 
 // The address the rule takes from everything printed so far, by ICU's
 // regular expressions: the leftmost match that makes a URL, unless a match
-// before it that makes none starts at or after `cut` (is still in the tail).
-std::optional<std::string> usableAddress(const std::string& printed, std::size_t cut) {
+// before it that makes none starts at or after `cut` (is still in the tail),
+// or it ends what was printed with fewer than five digits and the output
+// has not fallen `silent` since.
+std::optional<std::string> usableAddress(const std::string& printed, std::size_t cut, bool silent) {
     static const std::unique_ptr<icu::RegexPattern> pattern = [] {
         UErrorCode status = U_ZERO_ERROR;
         UParseError parseError;
         std::unique_ptr<icu::RegexPattern> p(icu::RegexPattern::compile(
-            icu::UnicodeString::fromUTF8("http://127\\.0\\.0\\.1:\\d+"), 0, parseError, status));
+            icu::UnicodeString::fromUTF8("http://127\\.0\\.0\\.1:\\d{1,5}"), 0, parseError, status));
         check(U_SUCCESS(status), "the address pattern does not compile");
         return p;
     }();
@@ -135,7 +140,11 @@ std::optional<std::string> usableAddress(const std::string& printed, std::size_t
         std::string found;
         m->group(status).toUTF8String(found);
         check(U_SUCCESS(status), "ICU regex failed");
-        if (makesUrl(found)) return found;
+        if (makesUrl(found)) {
+            const bool open = m->end(status) == haystack.length() && found.size() < 17 + 5;
+            if (open && !silent) return std::nullopt;
+            return found;
+        }
         std::string before;
         haystack.tempSubString(0, m->start(status)).toUTF8String(before);
         if (before.size() >= cut) return std::nullopt;
@@ -211,6 +220,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         stream += decoded;
         reader(read);
         host.queue.runPosted();
+        const bool silent = (op & 0x40) != 0;
+        if (silent) host.queue.fireTimersOf(marovel::outputSilenceEndsAddress);
         if (wasReady) {
             check(state.ready(), "ready went back to false");
             check(state.serviceURL == readyURL, "serviceURL changed after ready", shownURL(state));
@@ -218,6 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             continue;
         }
         monitor.feed(read);
+        if (silent) monitor.settle();
 
         const std::string out(monitor.tail());
         check(validUtf8(out), "output is not valid UTF-8", out);
@@ -244,7 +256,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         check(Clusters(out).count() <= kTailClusters, "output holds more than 2000 clusters");
 
-        const auto address = usableAddress(stream, cut);
+        const auto address = usableAddress(stream, cut, silent);
         const bool shouldBeReady = address.has_value();
         if (state.ready() != shouldBeReady)
             fail(state.ready() ? "ready without a usable address printed"

@@ -476,6 +476,10 @@ TEST(LoadFailureKinds, OnlyWebKitsCancelAndDownloadHandOverAreTold) {
         {"cancelled in the URL-loading domain of elsewhere", g_quark_from_static_string("NSURLErrorDomain"), -999,
          LoadFailureKind::Other},
         {"no domain", 0, WEBKIT_NETWORK_ERROR_CANCELLED, LoadFailureKind::Other},
+        {"WebKit's internal error: the network process ended", g_quark_from_static_string("WebKitErrorDomain"), 300,
+         LoadFailureKind::NetworkProcessEnded},
+        {"another code in that domain", g_quark_from_static_string("WebKitErrorDomain"), 301,
+         LoadFailureKind::Other},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -93,12 +93,9 @@ public:
     }
     // As WebKit does: the end is reported before this returns, and the
     // address of a load under way is gone.
-    void removeWebsiteData(std::function<void()> done) override {
+    void removeEarlierRunsData(std::function<void()> done) override {
         ++websiteDataRemovals;
-        if (removesWebsiteDataAtOnce)
-            done();
-        else
-            heldRemoval = std::move(done);
+        heldRemoval = std::move(done);  // answered when the test says
     }
     void terminateRenderer() override {
         ++terminations;
@@ -123,8 +120,6 @@ public:
     std::vector<int> steps;
     int terminations = 0;
     int websiteDataRemovals = 0;
-    // Like a quick network process; otherwise the removal waits in heldRemoval.
-    bool removesWebsiteDataAtOnce = true;
     std::function<void()> heldRemoval;
     std::function<void()> terminated;
     // Tells the app that a page was committed (FakeHost::makeApp sets it).

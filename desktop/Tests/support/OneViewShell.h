@@ -41,7 +41,7 @@ public:
         real_.addDocumentStartScripts(pattern, sources);
     }
     void terminateRenderer() override { real_.terminateRenderer(); }
-    void removeWebsiteData(std::function<void()> done) override { real_.removeWebsiteData(std::move(done)); }
+    void removeEarlierRunsData(std::function<void()> done) override { real_.removeEarlierRunsData(std::move(done)); }
     int htmlLoads = 0;
     std::vector<std::string> requests;
 

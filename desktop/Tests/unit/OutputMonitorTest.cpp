@@ -1,7 +1,8 @@
 // The reader side of the output monitor against the plain rule: decode each
 // read, append it to everything printed and to the tail, cut the tail, and
 // take the leftmost address printed that makes a URL, unless one before it
-// that makes none is still in the tail.
+// that makes none is still in the tail; one that ends what was printed with
+// fewer than five digits waits for the next read or for a silence.
 #include "service/OutputMonitor.h"
 #include "service/ServiceAddress.h"
 #include "service/Utf8Decode.h"
@@ -28,9 +29,11 @@ struct PlainMonitor {
     std::string tail;
     std::string printed;
     bool ready = false;
+    std::optional<std::string> waiting;  // the address at the end, until the next read
 
     std::optional<std::string> feed(const std::string& bytes) {
         if (ready || bytes.empty()) return std::nullopt;
+        waiting.reset();
         const std::string decoded = decodeUtf8Lossy(bytes);
         tail += decoded;
         printed += decoded;
@@ -53,12 +56,22 @@ struct PlainMonitor {
         for (auto found = findServiceAddress(text); found;
              found = findServiceAddress(text.substr(static_cast<size_t>(found->data() - text.data()) + found->size()))) {
             if (makesServiceUrl(*found)) {
+                if (found->data() + found->size() == text.data() + text.size() && found->size() < 17 + 5) {
+                    waiting = std::string(*found);
+                    return std::nullopt;
+                }
                 ready = true;
                 return std::string(*found);
             }
             if (static_cast<size_t>(found->data() - text.data()) >= printed.size() - tail.size()) break;
         }
         return std::nullopt;
+    }
+
+    std::optional<std::string> settle() {
+        if (ready || !waiting) return std::nullopt;
+        ready = true;
+        return waiting;
     }
 };
 
@@ -119,8 +132,14 @@ void expectSameAsPlain(const OutputTail::Limits& limits, uint32_t seed, int roun
         auto reads = randomReads(rng, randomOutput(rng, size, addresses), maxRead);
         reads.push_back("\nhttp://127.0.0.1:8080\n");
         for (size_t i = 0; i < reads.size(); ++i) {
-            const auto expected = plain.feed(reads[i]);
-            const auto got = monitor.feed(reads[i]);
+            auto expected = plain.feed(reads[i]);
+            auto got = monitor.feed(reads[i]);
+            ASSERT_EQ(monitor.awaitsSilence(), plain.waiting.has_value()) << "round " << round << ", read " << i;
+            // Now and then the output falls silent after a read.
+            if (!expected && rng() % 4 == 0) {
+                expected = plain.settle();
+                got = monitor.settle();
+            }
             ASSERT_EQ(got, expected) << "round " << round << ", read " << i;
             if (plain.ready) {
                 if (i + 1 < reads.size()) ++readyRounds;
@@ -202,7 +221,11 @@ TEST(OutputMonitor, TheAddressIsTheLeftmostPrintedWhateverTheReads) {
             const std::string read = all.substr(at, cut - at);
             at = cut;
             printed += decodeUtf8Lossy(read);
-            const auto expected = findServiceAddress(printed);
+            auto expected = findServiceAddress(printed);
+            // Cut right after its port, it waits for the next read.
+            if (expected && expected->data() + expected->size() == printed.data() + printed.size() &&
+                expected->size() < 17 + maxPortDigits)
+                expected.reset();
             const auto got = monitor.feed(read);
             if (found) {
                 ASSERT_FALSE(got) << "an address after ready";
@@ -212,6 +235,7 @@ TEST(OutputMonitor, TheAddressIsTheLeftmostPrintedWhateverTheReads) {
             if (got) {
                 ASSERT_TRUE(makesServiceUrl(*expected));
                 ASSERT_EQ(*got, *expected);
+                ASSERT_EQ(*got, address) << "a part of the port";
                 found = true;
             }
         }
@@ -244,6 +268,9 @@ TEST(OutputMonitor, AddressesThatMakeNoUrlGiveWayOnceCutAway) {
             if (auto a = monitor.feed(read)) got = a;
             if (auto a = plain.feed(read)) expected = a;
         }
+        // The output falls silent: an address it ends in is whole.
+        if (auto a = monitor.settle()) got = a;
+        if (auto a = plain.settle()) expected = a;
         EXPECT_EQ(got, c.found) << c.name;
         EXPECT_EQ(expected, c.found) << c.name << " (the plain rule)";
     }

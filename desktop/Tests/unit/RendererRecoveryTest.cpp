@@ -241,3 +241,52 @@ TEST_F(RendererRecovery, QuittingAndTheHostsOwnTerminationAreNoCrash) {
 
 }  // namespace
 }  // namespace marovel
+
+namespace marovel {
+namespace {
+
+// A load that died with the network process: a page of the service is
+// asked for again, once per crash-loop window; a second such end within it
+// (or one after a renderer's recovery) shows the failure instead. Other
+// pages, and other failures, show it as ever.
+TEST_F(RendererRecovery, ALoadThatDiedWithTheNetworkProcessIsLoadedAgain) {
+    const std::string page = "http://127.0.0.1:4711/app/pitch-control";
+    const std::string couldNotLoad = statusPageHtml("Marovel could not load", "WebKit encountered an internal error");
+    becomeReady();
+    const std::size_t pagesShown = view().htmlLoads.size();
+    app->didFailProvisionalNavigation(LoadFailureKind::NetworkProcessEnded, "WebKit encountered an internal error",
+                                      page);
+    EXPECT_EQ(requestedUrls(), (std::vector<std::string>{"http://127.0.0.1:4711/app/train", page}));
+    EXPECT_EQ(view().htmlLoads.size(), pagesShown);
+
+    // Again within the window: shown, not loaded.
+    app->didFailProvisionalNavigation(LoadFailureKind::NetworkProcessEnded, "WebKit encountered an internal error",
+                                      page);
+    EXPECT_EQ(requestedUrls().size(), 2u);
+    EXPECT_EQ(lastHtml(), couldNotLoad);
+
+    // Once it has passed, loaded again; a renderer's recovery opens the window too.
+    windowPasses();
+    app->didFailProvisionalNavigation(LoadFailureKind::NetworkProcessEnded, "WebKit encountered an internal error",
+                                      page);
+    EXPECT_EQ(requestedUrls().size(), 3u);
+    windowPasses();
+    host.shell.webView.url = page;
+    app->webProcessTerminated(RendererEnd::Crashed);
+    EXPECT_EQ(requestedUrls().size(), 4u);
+    app->didFailProvisionalNavigation(LoadFailureKind::NetworkProcessEnded, "WebKit encountered an internal error",
+                                      page);
+    EXPECT_EQ(requestedUrls().size(), 4u);
+    EXPECT_EQ(lastHtml(), couldNotLoad);
+
+    // Not a page of the service, or another failure: shown at once.
+    windowPasses();
+    app->didFailProvisionalNavigation(LoadFailureKind::NetworkProcessEnded, "gone", "http://127.0.0.1:9/app/train");
+    EXPECT_EQ(lastHtml(), statusPageHtml("Marovel could not load", "gone"));
+    app->didFailProvisionalNavigation(LoadFailureKind::Other, "Could not connect", page);
+    EXPECT_EQ(lastHtml(), statusPageHtml("Marovel could not load", "Could not connect"));
+    EXPECT_EQ(requestedUrls().size(), 4u);
+}
+
+}  // namespace
+}  // namespace marovel

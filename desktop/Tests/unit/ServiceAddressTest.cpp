@@ -5,7 +5,7 @@
 namespace marovel {
 namespace {
 
-TEST(ServiceAddress, LeftmostLoopbackAddressWithGreedyDigits) {
+TEST(ServiceAddress, LeftmostLoopbackAddressWithUpToFiveDigits) {
     struct Case {
         const char* name;
         std::string text;
@@ -19,6 +19,8 @@ TEST(ServiceAddress, LeftmostLoopbackAddressWithGreedyDigits) {
         {"colon then a letter", "http://127.0.0.1:x http://127.0.0.1:9", "http://127.0.0.1:9"},
         {"two addresses: the leftmost", "http://127.0.0.1:1111 http://127.0.0.1:2222", "http://127.0.0.1:1111"},
         {"glued to other text", "xhttp://127.0.0.1:77y", "http://127.0.0.1:77"},
+        {"five digits at most", "http://127.0.0.1:1234567", "http://127.0.0.1:12345"},
+        {"five digits too many for a port", "http://127.0.0.1:99999", "http://127.0.0.1:99999"},
         {"https never matches", "https://127.0.0.1:8080", std::nullopt},
         {"upper-case scheme", "HTTP://127.0.0.1:8080", std::nullopt},
         {"localhost", "http://localhost:8080", std::nullopt},
@@ -27,6 +29,8 @@ TEST(ServiceAddress, LeftmostLoopbackAddressWithGreedyDigits) {
         {"dots are literal", "http://127x0x0x1:8080", std::nullopt},
         {"a decimal digit of another script counts as a digit",
          "http://127.0.0.1:\xD9\xA8\xD9\xA0", "http://127.0.0.1:\xD9\xA8\xD9\xA0"},
+        {"five of them at most", "http://127.0.0.1:\xD9\xA1\xD9\xA2\xD9\xA3\xD9\xA4\xD9\xA5\xD9\xA6",
+         "http://127.0.0.1:\xD9\xA1\xD9\xA2\xD9\xA3\xD9\xA4\xD9\xA5"},
         {"empty", "", std::nullopt},
     };
     for (const auto& c : cases) {

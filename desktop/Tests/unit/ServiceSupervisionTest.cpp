@@ -1,5 +1,6 @@
 // startService and the output monitor driven step by step with fakes, on a
 // real resource folder in a temporary directory.
+#include "service/OutputMonitor.h"
 #include "service/ServiceEnvironment.h"
 #include "shell/StatusPage.h"
 #include "support/FakePorts.h"
@@ -354,50 +355,100 @@ TEST_F(ServiceStart, StartingToReady) {
     EXPECT_EQ(pages().size(), shown);
 }
 
-TEST_F(ServiceStart, TheFirstPageWaitsForTheWebsiteDataOfEarlierRunsToGo) {
+// Earlier runs' website data is removed once per run, as soon as the view
+// exists, and the first page never waits for it: the view keeps this run's
+// data apart from what the removal takes.
+TEST_F(ServiceStart, TheFirstPageDoesNotWaitForTheRemovalOfEarlierRunsData) {
     auto& view = host.shell.webView;
-    view.removesWebsiteDataAtOnce = false;
     launch();
-    // Asked for once, as soon as the view exists, before any page of the
-    // service: all of it is from earlier runs.
     EXPECT_EQ(view.websiteDataRemovals, 1);
+    ASSERT_TRUE(view.heldRemoval);  // not answered yet
     output("http://127.0.0.1:43127\n");
-    ASSERT_TRUE(app->state().ready());
-    EXPECT_TRUE(view.requests.empty());
-    // A deep link meanwhile is where the first page goes.
-    app->openURLs({"marovel://studio/app/pitch-control"});
-    EXPECT_TRUE(view.requests.empty());
-    view.heldRemoval();
-    ASSERT_EQ(view.requests.size(), 1u);
-    EXPECT_EQ(view.requests[0].url, "http://127.0.0.1:43127/app/pitch-control");
-    // The bound's timer changes nothing after the removal has answered.
-    host.queue.fireTimersOf(app->earlierDataRemovalWait);
-    EXPECT_EQ(view.requests.size(), 1u);
-    EXPECT_EQ(view.websiteDataRemovals, 1);
-}
-
-TEST_F(ServiceStart, ARemovalThatNeverAnswersHoldsTheFirstPageOnlyForItsBound) {
-    auto& view = host.shell.webView;
-    view.removesWebsiteDataAtOnce = false;
-    launch();
-    output("http://127.0.0.1:43127\n");
-    EXPECT_TRUE(view.requests.empty());
-    ASSERT_EQ(host.queue.fireTimersOf(app->earlierDataRemovalWait), 1u);
     ASSERT_EQ(view.requests.size(), 1u);
     EXPECT_EQ(view.requests[0].url, "http://127.0.0.1:43127/app/train");
-    view.heldRemoval();  // a late answer loads nothing more
+    // Its late answer loads nothing and asks for nothing more.
+    view.heldRemoval();
     EXPECT_EQ(view.requests.size(), 1u);
+    EXPECT_EQ(view.websiteDataRemovals, 1);
 }
 
-TEST_F(ServiceStart, AddressSplitAfterTheColonIsFoundWithTheDigits) {
+// An address printed in pieces is taken once it is whole: at a character
+// that is no digit, at its fifth digit, or once the output has been silent
+// for a while after it. Pauses shorter than that (the timer not yet due
+// when the next piece comes) do not cut it.
+TEST_F(ServiceStart, AnAddressIsTakenOnceItIsWhole) {
+    const std::string silence = "<silence>";
+    struct Case {
+        const char* name;
+        std::vector<std::string> steps;   // reads, and silences
+        std::optional<std::string> url;  // after the last step
+        size_t readyAfter;               // steps needed for it
+    };
+    const std::vector<Case> cases = {
+        {"a byte at a time, then a line end",
+         {"at http://127.0.0.1:", "4", "3", "1", "2", "\n"}, "http://127.0.0.1:4312", 6},
+        {"a byte at a time, pauses between", {"http://127.0.0.1:", "8", "0", "8", "0", silence}, "http://127.0.0.1:8080", 6},
+        {"split after the colon, the rest at once", {"at http://127.0.0.1:", "517\n"}, "http://127.0.0.1:517", 2},
+        {"a trailing character that is no digit", {"http://127.0.0.1:9", "9/"}, "http://127.0.0.1:99", 2},
+        {"the fifth digit ends it, without waiting", {"http://127.0.0.1:4", "3", "127"}, "http://127.0.0.1:43127", 3},
+        {"a sixth digit is text after it", {"http://127.0.0.1:12345", "6\n"}, "http://127.0.0.1:12345", 1},
+        {"an address and nothing more: the silence", {"Listening on http://127.0.0.1:4000", silence},
+         "http://127.0.0.1:4000", 2},
+        {"silence after the colon takes nothing", {"http://127.0.0.1:", silence, "77", silence}, "http://127.0.0.1:77", 4},
+        {"five digits too many for a port block", {"http://127.0.0.1:6553", "6 http://127.0.0.1:80\n"}, std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHost h;
+        h.env.resourceFolder = res.root.string();
+        auto a = h.makeApp();
+        a->applicationDidFinishLaunching(h.shell);
+        for (size_t step = 0; step < c.steps.size(); ++step) {
+            EXPECT_EQ(a->state().ready(), c.url && step >= c.readyAfter) << "before step " << step;
+            if (c.steps[step] == silence) {
+                h.queue.fireTimersOf(outputSilenceEndsAddress);
+            } else {
+                h.launcher.callbacks.onOutput(c.steps[step]);
+                h.queue.runPosted();
+            }
+        }
+        EXPECT_EQ(a->state().serviceURL ? std::optional(a->state().serviceURL->url()) : std::nullopt, c.url);
+        if (c.url) {
+            ASSERT_EQ(h.shell.webView.requests.size(), 1u);
+            EXPECT_EQ(h.shell.webView.requests[0].url, *c.url + "/app/train");
+        } else {
+            EXPECT_TRUE(h.shell.webView.requests.empty());
+        }
+        // A late timer of an earlier read changes nothing.
+        h.queue.fireTimersOf(outputSilenceEndsAddress);
+        EXPECT_EQ(h.shell.webView.requests.size(), c.url ? 1u : 0u);
+    }
+}
+
+// A timer armed by an earlier read is stale once more has come; the exit
+// leaves an open address untaken.
+TEST_F(ServiceStart, OnlyTheLastReadsSilenceSettlesTheAddress) {
     launch();
-    output("at http://127.0.0.1:");
+    output("http://127.0.0.1:5");
+    output("1");
+    ASSERT_EQ(host.queue.timers.size(), 3u);  // the slow-start check and one per read
+    // The first read's timer: the second read came after it.
+    auto timers = std::move(host.queue.timers);
+    host.queue.timers.clear();
+    timers[1].work();
     EXPECT_FALSE(app->state().ready());
-    output("5");
-    output("17\n");  // already ready on "5": later digits do not change it
-    EXPECT_EQ(app->state().serviceURL, "http://127.0.0.1:5");
-    ASSERT_EQ(host.shell.webView.requests.size(), 1u);
-    EXPECT_EQ(host.shell.webView.requests[0].url, "http://127.0.0.1:5/app/train");
+    timers[2].work();
+    EXPECT_EQ(app->state().serviceURL, "http://127.0.0.1:51");
+}
+
+TEST_F(ServiceStart, AnAddressStillOpenAtTheExitIsNotTaken) {
+    launch();
+    output("boot\nhttp://127.0.0.1:52");
+    exitService();
+    host.queue.fireTimersOf(outputSilenceEndsAddress);
+    EXPECT_FALSE(app->state().ready());
+    EXPECT_TRUE(host.shell.webView.requests.empty());
+    EXPECT_EQ(lastPage(), page("The local audio service stopped", "boot\nhttp://127.0.0.1:52"));
 }
 
 TEST_F(ServiceStart, AnAddressAfterReadyIsIgnoredAndOutputIsNoLongerKept) {

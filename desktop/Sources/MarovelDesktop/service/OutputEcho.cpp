@@ -46,6 +46,15 @@ void OutputEcho::finish() {
     ready_.notify_all();
 }
 
+void OutputEcho::note(std::string line) {
+    std::lock_guard lock(mutex_);
+    if (finished_) return;
+    announceDropsLocked();
+    queuedBytes_ += line.size();
+    lines_.push_back(std::move(line));
+    ready_.notify_one();
+}
+
 void OutputEcho::pushLocked(std::string line) {
     if (queuedBytes_ + line.size() > capacity_) {
         // The writer announces the count once it has caught up, if no line

@@ -25,6 +25,9 @@ public:
     void feed(std::string_view bytes);
     // The output has ended: a last line without its newline is passed on.
     void finish();
+    // A line of Marovel's own (ending in a newline), after the lines read
+    // so far; never dropped, so only for a few.
+    void note(std::string line);
 
     // The writer's side: waits for the next text to write; nothing once the
     // output has ended and everything was taken. Lines that were dropped

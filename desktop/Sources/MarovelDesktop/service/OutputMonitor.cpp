@@ -6,6 +6,7 @@
 #include "service/Utf8Decode.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace marovel {
 
@@ -58,6 +59,7 @@ std::optional<std::string> OutputMonitor::feed(std::string_view bytes) {
                                      : std::move(open_);
     open_.clear();
     blockedAt_.reset();
+    awaitingSilence_ = false;
     tail_.append(keptOf(bytes));
     const std::size_t kept = tail_.text().size();
 
@@ -77,7 +79,17 @@ std::optional<std::string> OutputMonitor::feed(std::string_view bytes) {
     for (std::size_t at = 0;;) {
         const auto found = findServiceAddress(region.substr(at));
         if (!found) break;
+        const std::size_t offset = static_cast<std::size_t>(found->data() - region.data());
         if (makesServiceUrl(*found)) {
+            // Its port may still grow: it waits, carried into the next
+            // read, unless it has all five digits. (One that makes no URL
+            // holds later ones back at its start whatever digits follow.)
+            if (offset + found->size() == region.size() &&
+                found->size() < addressPrefix.size() + maxPortDigits) {
+                open_ = std::string(*found);
+                awaitingSilence_ = true;
+                return std::nullopt;
+            }
             ready_ = true;
             return std::string(*found);
         }
@@ -85,7 +97,6 @@ std::optional<std::string> OutputMonitor::feed(std::string_view bytes) {
         // far its start lies from the end of the output, in decoded bytes
         // (a match starts at an ASCII byte, where decoding starts afresh,
         // so the read decodes piecewise as it does whole):
-        const std::size_t offset = static_cast<std::size_t>(found->data() - region.data());
         if (!readDecodedSize) readDecodedSize = decodeUtf8Lossy(bytes).size();
         std::size_t fromEnd;
         if (offset >= carriedSize) {
@@ -104,6 +115,13 @@ std::optional<std::string> OutputMonitor::feed(std::string_view bytes) {
     }
     open_ = std::string(openAddressStart(region));
     return std::nullopt;
+}
+
+std::optional<std::string> OutputMonitor::settle() {
+    if (ready_ || !awaitingSilence_) return std::nullopt;
+    awaitingSilence_ = false;
+    ready_ = true;
+    return std::exchange(open_, {});
 }
 
 }  // namespace marovel

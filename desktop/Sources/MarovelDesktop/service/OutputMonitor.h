@@ -6,6 +6,7 @@
 
 #include "service/OutputTail.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +21,14 @@ struct OutputProgress {
     std::optional<std::string> address;
 };
 
+// How long the output must stay silent before an address at its very end,
+// with fewer than five digits, is taken as whole. A service that writes its
+// address in pieces may pause up to 100 ms inside it; the rest is room for
+// the reader thread and the main loop running late on a loaded machine,
+// while a service that prints its address and nothing more still opens in
+// well under 0.3 s.
+inline constexpr std::chrono::milliseconds outputSilenceEndsAddress{150};
+
 // Each read is searched whole, together with what of the output before it
 // may still be part of the leftmost address, before the tail is cut: an
 // address followed by any amount of output in the same read is found, as
@@ -29,6 +38,12 @@ struct OutputProgress {
 // read is proportional to the read: the tail segments only what is new
 // (see OutputTail), and the search over the raw bytes is a scan for the
 // address's first bytes.
+//
+// An address is whole when a character that is no digit follows its port,
+// when its port has five digits, or when the output falls silent after it:
+// an address at the end of what was printed waits (`awaitsSilence`) until
+// the next read or `settle`, so one printed a byte at a time is not taken
+// at its first digit.
 class OutputMonitor {
 public:
     OutputMonitor() = default;
@@ -41,6 +56,13 @@ public:
     // once that happened, reads are ignored and the tail is no longer kept.
     std::optional<std::string> feed(std::string_view bytes);
 
+    // Whether the output ends in an address that makes a URL but could
+    // still grow: the owner calls `settle` once the output has been silent
+    // for `outputSilenceEndsAddress` since the read that left it so.
+    bool awaitsSilence() const { return awaitingSilence_; }
+    // The output fell silent: the waiting address is whole and is taken.
+    std::optional<std::string> settle();
+
     bool ready() const { return ready_; }
     std::string_view tail() const { return tail_.text(); }
     std::size_t retainedBytes() const { return tail_.capacity(); }
@@ -52,6 +74,7 @@ private:
     std::string decoded_;  // the last read, decoded
     bool trimOnRead_ = true;
     bool ready_ = false;
+    bool awaitingSilence_ = false;  // then `open_` holds the whole waiting match
     // The end of everything searched that may still begin an address (a
     // proper start of "http://127.0.0.1:"), kept apart from the tail, which
     // may have cut it away behind an oversized cluster.

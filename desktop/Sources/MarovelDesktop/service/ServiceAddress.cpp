@@ -15,7 +15,7 @@ std::optional<std::string_view> findServiceAddress(std::string_view text) {
          at = text.find(prefix, at + 1)) {
         int32_t end = static_cast<int32_t>(at + prefix.size());
         int32_t digitsEnd = end;
-        while (end < n) {
+        for (std::size_t digits = 0; end < n && digits < maxPortDigits; ++digits) {
             UChar32 c;
             U8_NEXT(p, end, n, c);
             if (c < 0 || !u_isdigit(c)) break;

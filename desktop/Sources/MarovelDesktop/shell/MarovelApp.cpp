@@ -32,7 +32,6 @@ void MarovelApp::applicationDidFinishLaunching(ShellBuilder& shell) {
     applicationDidRegister();
     shell.buildMainMenu();
     state_.webView = &shell.createWebView();
-    // Before anything can load: the removal below may let a held page go.
     addServicePageScripts();
     removeEarlierWebsiteData();
     showMessage("Starting Marovel\u2026", "Opening your local audio workspace.");
@@ -83,8 +82,8 @@ void MarovelApp::showMessage(const std::string& title, const std::string& detail
 }
 
 void MarovelApp::loadPage(const std::string& url, PageRequest::CachePolicy cache) {
-    if (!state_.webView || !earlierDataRemoved_) {
-        heldLoad_ = url;  // quicker than the window, or than the removal of old data
+    if (!state_.webView) {
+        heldLoad_ = url;  // quicker than the window
         return;
     }
     if (!statusPageHold_.hostLoad(url)) {
@@ -97,21 +96,10 @@ void MarovelApp::loadPage(const std::string& url, PageRequest::CachePolicy cache
 void MarovelApp::removeEarlierWebsiteData() {
     // Each run serves the workspace on a new port, so a new origin: what
     // earlier runs stored can never be read again and would only pile up
-    // on disk. All of it goes before the service's first page, which may
-    // store its own. Removal runs beside the service's start-up; should it
-    // not answer in time, the page loads anyway.
-    auto once = std::make_shared<bool>(false);
-    auto removed = [weak = weak_from_this(), once] {
-        if (std::exchange(*once, true)) return;
-        if (auto self = weak.lock()) self->earlierWebsiteDataRemoved();
-    };
-    state_.webView->removeWebsiteData(removed);
-    if (!*once) platform_.mainQueue.postAfter(earlierDataRemovalWait, removed);
-}
-
-void MarovelApp::earlierWebsiteDataRemoved() {
-    earlierDataRemoved_ = true;
-    if (auto url = std::exchange(heldLoad_, std::nullopt)) loadPage(*url);
+    // on disk. It goes beside the service's start-up and the first page,
+    // which never waits for it: the view keeps this run's data apart, and
+    // the removal never touches it.
+    state_.webView->removeEarlierRunsData([] {});
 }
 
 void MarovelApp::pageCommitted() {

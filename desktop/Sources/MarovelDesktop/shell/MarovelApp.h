@@ -85,7 +85,9 @@ public:
     ScriptDialogAnswer runScriptDialog(ScriptDialogKind kind) const;
     // Whether window.print() may open its window.
     bool printRequested() const;
-    void didFailProvisionalNavigation(LoadFailureKind kind, const std::string& localizedDescription);
+    // `failingUrl`: the address whose load failed, as the view reports it.
+    void didFailProvisionalNavigation(LoadFailureKind kind, const std::string& localizedDescription,
+                                      const std::optional<std::string>& failingUrl = std::nullopt);
     // Whether a drag offering `formats` onto the page at `pageUrl` is taken
     // to hand the page its files (the service's own pages only), and the
     // local paths of a drag's items, or nothing when the drag is not taken.
@@ -171,9 +173,6 @@ public:
     // How long a stalled renderer (unresponsive, as WebKit says, or owing
     // the host an answer) is waited for before it is ended.
     std::chrono::milliseconds unresponsiveRendererWait = unresponsiveRendererBound;
-    // How long the service's first page waits for the website data of
-    // earlier runs to be removed before it loads anyway.
-    std::chrono::milliseconds earlierDataRemovalWait{3000};
     // How long a deep link waits for the page's answer to the navigate event.
     std::chrono::milliseconds linkAnswerWait = inPageAnswerBound;
 
@@ -185,11 +184,12 @@ private:
     void reload(PageRequest::CachePolicy cache);
     void stepThroughHistory(int step);
     void removeEarlierWebsiteData();
-    void earlierWebsiteDataRemoved();
     // RendererEnding.cpp
     struct RendererRecoveryPlan;
     RendererRecoveryPlan planRendererRecovery(RendererEnd reason) const;
     void recoverRenderer(const RendererRecoveryPlan& plan);
+    // A page was brought back: another end within the window is a loop.
+    void startCrashLoopWindow();
     void watchServicePageStaysUp();
     // A page's answer to the host's script call is overdue, or has come.
     void pageAnswerOverdue();
@@ -206,7 +206,6 @@ private:
     // asked for before the view was ready for the service's pages.
     std::vector<std::pair<std::string, std::string>> pagesBeforeView_;
     std::optional<std::string> heldLoad_;
-    bool earlierDataRemoved_ = false;
     bool serviceStartAsked_ = false;
     bool servicePageScriptsAdded_ = false;
     // The downloads that have neither finished nor failed (Downloads.cpp).

@@ -56,7 +56,10 @@ void MarovelApp::recoverRenderer(const RendererRecoveryPlan& plan) {
         }
     }
 
-    // Another end within the window is a loop.
+    startCrashLoopWindow();
+}
+
+void MarovelApp::startCrashLoopWindow() {
     withinCrashLoopWindow_ = true;
     const unsigned recovery = ++recoveries_;
     std::weak_ptr<MarovelApp> weak = weak_from_this();

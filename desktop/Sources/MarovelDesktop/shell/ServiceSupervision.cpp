@@ -9,37 +9,93 @@
 #include "service/ServiceAddress.h"
 #include "service/ServiceEnvironment.h"
 #include "service/ServiceLayout.h"
+#include "service/SkippedAddress.h"
+
+#include <cstdint>
+#include <mutex>
 
 namespace marovel {
 
 namespace {
 
-// Runs on the launcher's reader thread, which with the exit watcher is the
-// only user of `monitor`.
+// The output monitor with what both of its threads share: the launcher's
+// reader thread feeds it, and the main thread settles an address that the
+// output fell silent after. `reads` counts the reads (and the exit), so a
+// silence timer knows whether anything came after the read that armed it.
+struct WatchedOutput {
+    std::mutex mutex;
+    OutputMonitor monitor;
+    std::uint64_t reads = 0;
+    // Developer mode: until the address, what the service printed in place
+    // of one is named.
+    std::optional<SkippedAddressWatch> skipped;
+};
+
+void postAddress(std::weak_ptr<MarovelApp> app, MainQueue& queue, std::string tail, std::string address) {
+    queue.post([app = std::move(app), progress = OutputProgress{std::move(tail), std::move(address)}] {
+        if (auto self = app.lock()) self->consumeOutput(progress);
+    });
+}
+
+// Main thread: once the output has been silent since read `read`, the
+// address it ended in is whole.
+void settleAfterSilence(std::weak_ptr<MarovelApp> app, MainQueue& queue, std::shared_ptr<WatchedOutput> watched,
+                        std::uint64_t read) {
+    queue.postAfter(outputSilenceEndsAddress, [app = std::move(app), watched = std::move(watched), read] {
+        OutputProgress progress;
+        {
+            std::lock_guard lock(watched->mutex);
+            if (watched->reads != read) return;  // more came: that read decides
+            progress.address = watched->monitor.settle();
+            if (!progress.address) return;
+            progress.tail = std::string(watched->monitor.tail());
+        }
+        if (auto self = app.lock()) self->consumeOutput(progress);
+    });
+}
+
+// Runs on the launcher's reader thread, which with the exit watcher and the
+// silence timers is the only user of `watched`.
 // The reader never waits for the main thread: it posts the address once
 // and the tail at the exit, and nothing per read, so a flood of output
 // costs the main thread nothing and the queue holds at most two items of
-// it. `queue` outlives the launcher.
+// it. The exception is a read that ends in an address still open, which
+// arms one timer: at most four per address (its fifth digit ends it).
+// `queue` outlives the launcher.
 // In developer mode every read, before and after the address, is also
 // handed to `echo`, which never makes the reader wait.
 std::function<void(std::string_view)> makeOutputReader(std::weak_ptr<MarovelApp> app,
                                                        MainQueue& queue,
-                                                       std::shared_ptr<OutputMonitor> monitor,
+                                                       std::shared_ptr<WatchedOutput> watched,
                                                        std::shared_ptr<OutputEcho> echo) {
-    return [app = std::move(app), &queue, monitor = std::move(monitor),
+    return [app = std::move(app), &queue, watched = std::move(watched),
             echo = std::move(echo)](std::string_view bytes) {
-        if (echo) {
-            if (bytes.empty())
-                echo->finish();
-            else
-                echo->feed(bytes);
+        if (bytes.empty()) {  // end of file
+            if (!echo) return;
+            std::optional<std::string> notice;
+            {
+                std::lock_guard lock(watched->mutex);
+                if (watched->skipped && !watched->monitor.ready()) notice = watched->skipped->finish();
+            }
+            if (notice) echo->note(std::move(*notice));
+            echo->finish();
+            return;
         }
-        if (bytes.empty() || monitor->ready()) return;  // end of file; after ready, dropped
-        auto address = monitor->feed(bytes);
-        if (!address) return;
-        queue.post([app, progress = OutputProgress{std::string(monitor->tail()), std::move(address)}] {
-            if (auto self = app.lock()) self->consumeOutput(progress);
-        });
+        if (echo) echo->feed(bytes);
+        std::lock_guard lock(watched->mutex);
+        OutputMonitor& monitor = watched->monitor;
+        if (monitor.ready()) return;  // after ready, dropped
+        const std::uint64_t read = ++watched->reads;
+        if (auto address = monitor.feed(bytes)) {
+            postAddress(app, queue, std::string(monitor.tail()), std::move(*address));
+            return;
+        }
+        if (monitor.awaitsSilence()) {
+            // Timers are armed on the main thread only.
+            queue.post([app, &queue, watched, read] { settleAfterSilence(app, queue, watched, read); });
+        }
+        if (watched->skipped && echo)
+            if (auto notice = watched->skipped->feed(bytes)) echo->note(std::move(*notice));
     };
 }
 
@@ -80,22 +136,29 @@ void MarovelApp::startService() {
     // Each callback holds the app weakly and nothing else.
     const std::weak_ptr<MarovelApp> weak = weak_from_this();
     MainQueue& queue = platform_.mainQueue;
-    auto monitor = std::make_shared<OutputMonitor>();
+    auto watched = std::make_shared<WatchedOutput>();
     LaunchCallbacks callbacks;
     std::shared_ptr<OutputEcho> echo;
     if (platform_.host.developerMode && platform_.errorStream) {
         echo = std::make_shared<OutputEcho>();
         platform_.errorStream->copyToStandardError(echo);
+        watched->skipped.emplace();
     }
-    callbacks.onOutput = makeOutputReader(weak, queue, monitor, echo);
+    callbacks.onOutput = makeOutputReader(weak, queue, watched, echo);
     auto finishEcho = [echo] {
         if (echo) echo->finish();
     };
     // The exit comes on the reader's thread after its last read.
-    callbacks.onExit = [weak, &queue, monitor, finishEcho] {
+    // An address still open at the exit is never taken: the service that
+    // printed it is gone.
+    callbacks.onExit = [weak, &queue, watched, finishEcho] {
         finishEcho();  // also after a read error, which has no end of file
         OutputProgress progress;
-        if (!monitor->ready()) progress.tail = std::string(monitor->tail());
+        {
+            std::lock_guard lock(watched->mutex);
+            ++watched->reads;
+            if (!watched->monitor.ready()) progress.tail = std::string(watched->monitor.tail());
+        }
         queue.post([weak, progress = std::move(progress)] {
             if (auto self = weak.lock()) {
                 self->consumeOutput(progress);

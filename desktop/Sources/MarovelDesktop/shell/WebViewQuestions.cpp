@@ -50,9 +50,17 @@ std::optional<std::vector<std::string>> MarovelApp::droppedLocalFiles(
     return localFilePaths(itemUris);
 }
 
-void MarovelApp::didFailProvisionalNavigation(LoadFailureKind kind, const std::string& localizedDescription) {
-    if (!isReportedLoadFailure(kind)) return;
-    showMessage(loadFailureTitle, localizedDescription);
+void MarovelApp::didFailProvisionalNavigation(LoadFailureKind kind, const std::string& localizedDescription,
+                                              const std::optional<std::string>& failingUrl) {
+    const bool servicePage = state_.serviceURL && state_.serviceURL->isServicePage(failingUrl);
+    switch (decideLoadFailure(kind, servicePage, withinCrashLoopWindow_ || quitting_)) {
+        case LoadFailureAction::Ignore: return;
+        case LoadFailureAction::ShowStatusPage: showMessage(loadFailureTitle, localizedDescription); return;
+        case LoadFailureAction::LoadAgain:
+            loadPage(*failingUrl);
+            startCrashLoopWindow();
+            return;
+    }
 }
 
 void MarovelApp::didRefuseRedirect(const std::string& address) {

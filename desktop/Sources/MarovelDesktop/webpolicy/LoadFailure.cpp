@@ -8,9 +8,17 @@ bool isReportedLoadFailure(LoadFailureKind kind) {
         case LoadFailureKind::Cancelled: return false;
         // An attachment: the page that asked for it stays in place.
         case LoadFailureKind::BecameDownload: return false;
+        case LoadFailureKind::NetworkProcessEnded: return true;
         case LoadFailureKind::Other: return true;
     }
     return true;
+}
+
+LoadFailureAction decideLoadFailure(LoadFailureKind kind, bool servicePage, bool withinCrashLoopWindow) {
+    if (!isReportedLoadFailure(kind)) return LoadFailureAction::Ignore;
+    if (kind == LoadFailureKind::NetworkProcessEnded && servicePage && !withinCrashLoopWindow)
+        return LoadFailureAction::LoadAgain;
+    return LoadFailureAction::ShowStatusPage;
 }
 
 std::string refusedRedirectDetail(std::string_view address) {

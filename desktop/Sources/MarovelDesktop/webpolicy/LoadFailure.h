@@ -12,8 +12,20 @@ namespace marovel {
 enum class LoadFailureKind {
     Cancelled,       // replaced by another load, or stopped
     BecameDownload,  // the navigation turned into a download
+    // The web view's network process ended under the load (killed, out of
+    // memory): nothing is wrong with the page, a new process loads it.
+    NetworkProcessEnded,
     Other,
 };
+
+enum class LoadFailureAction { Ignore, ShowStatusPage, LoadAgain };
+
+// A page of the service whose load died with the network process is loaded
+// again, unless the window has just been brought back (a recovery less
+// than the crash-loop window ago): then the failure is shown, so a process
+// that keeps ending cannot loop the window. Any other failure is shown
+// unless isReportedLoadFailure says it is not.
+LoadFailureAction decideLoadFailure(LoadFailureKind kind, bool servicePage, bool withinCrashLoopWindow);
 
 inline constexpr const char* loadFailureTitle = "Marovel could not load";
 

@@ -11,6 +11,11 @@
 //    "watchParent": true,             exit once MAROVEL_DESKTOP_PARENT_PID is gone
 //    "downloads": {...},              see `downloads` below
 //    "cuts": {...},                   see `cuts` below
+//    "holdFirst": "/app/train",       the first request for that path is
+//                                     never answered (recorded as "held");
+//                                     later ones are
+//    "holdFirstPart": true,           (with holdFirst) its head and the start
+//                                     of the page are sent first, then nothing
 //    "scripts": {"/app/train": "js"}, a script the page at that path runs;
 //                                     a request for /after-signal/SIGUSR2 is
 //                                     answered once that signal has come
@@ -19,6 +24,9 @@
 //                                     the fake workspace's, once it listens
 //     {"stderr": "text"}              the same to standard error
 //     {"bytes": "00 ff fe"}           raw bytes (hex) to standard output
+//     {"trickle": "{address}\n", "pauses": [2, 100]}
+//                                     the text a byte at a time, one write
+//                                     each, the pauses (ms, in turn) between
 //     {"flood": 1073741824}           that many bytes of log lines, in a tight
 //                                     loop of blocking writes
 //     {"flood": N, "aside": true}     the same from a worker thread, so that
@@ -32,7 +40,9 @@
 //                                     ten characters of what came before it
 //     {"listen": true}                serve the fake workspace on 127.0.0.1
 //                                     port 0 (prints nothing: print the
-//                                     address with a "print" step)
+//                                     address with a "print" step); with
+//                                     "shortPort": true on a free port of
+//                                     four digits (1024 to 9999)
 //     {"serve": true}                 run the real server script (argv[2]) in
 //                                     this process; it prints its own address
 //     {"spawn": "name"}               start a process that sleeps, in the
@@ -274,6 +284,7 @@ function serveCut(res, name) {
   });
 }
 
+let heldFirst = null;  // kept, so the connection is not collected
 const server = http.createServer((req, res) => {
   const url = new URL(req.url, 'http://127.0.0.1');
   requests.push(url.pathname);
@@ -293,6 +304,15 @@ const server = http.createServer((req, res) => {
       res.writeHead(200, { 'Content-Type': 'text/plain' });
       res.end('go');
     });
+    return;
+  }
+  if (scenario.holdFirst === url.pathname && !heldFirst) {
+    heldFirst = res;
+    if (scenario.holdFirstPart) {
+      res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+      res.write(`<!doctype html><html lang="en"><meta charset="utf-8"><title>Half a page</title><h1>Half${' '.repeat(4096)}`);
+    }
+    record({ event: 'held', path: url.pathname });
     return;
   }
   if (url.pathname === '/favicon.ico') {
@@ -341,12 +361,37 @@ function spawnHelper(step) {
   });
 }
 
+// Ports the system hands out have five digits; one of four needs a search.
+async function listenOnAShortPort() {
+  for (;;) {
+    const port = 1024 + Math.floor(Math.random() * (10000 - 1024));
+    const bound = await new Promise((resolve) => {
+      const failed = () => resolve(false);
+      server.once('error', failed);
+      server.listen(port, '127.0.0.1', () => {
+        server.off('error', failed);
+        resolve(true);
+      });
+    });
+    if (bound) return;
+  }
+}
+
 // --- the steps ------------------------------------------------------------------------
 
 for (const step of scenario.steps ?? []) {
   if ('print' in step) writeAll(1, Buffer.from(withAddress(step.print)));
   else if ('stderr' in step) writeAll(2, Buffer.from(withAddress(step.stderr)));
   else if ('bytes' in step) writeAll(1, Buffer.from(step.bytes.replace(/\s+/g, ''), 'hex'));
+  else if ('trickle' in step) {
+    const bytes = Buffer.from(withAddress(step.trickle));
+    const pauses = step.pauses ?? [2];
+    for (let i = 0; i < bytes.length; i++) {
+      if (i > 0) await new Promise((resolve) => setTimeout(resolve, pauses[(i - 1) % pauses.length]));
+      writeAll(1, bytes.subarray(i, i + 1));
+    }
+    record({ event: 'trickled' });
+  }
   else if ('flood' in step) {
     await flood(step.flood, step.aside === true, step.unit);
     record({ event: 'flooded', bytes: step.flood });
@@ -355,7 +400,8 @@ for (const step of scenario.steps ?? []) {
     writeAll(1, Buffer.from(`${'f'.repeat(step.fillTail - keep.length - 10 - 1)}\n`));
     record({ event: 'filled' });
   } else if ('listen' in step) {
-    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    if (step.shortPort) await listenOnAShortPort();
+    else await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
     address = `http://127.0.0.1:${server.address().port}`;
     record({ event: 'listening', address });
   } else if ('serve' in step) {

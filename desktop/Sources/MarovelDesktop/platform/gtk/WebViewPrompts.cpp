@@ -16,6 +16,14 @@ LoadFailureKind loadFailureKind(const GError& error) {
         return LoadFailureKind::Cancelled;
     if (error.domain == WEBKIT_POLICY_ERROR && error.code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)
         return LoadFailureKind::BecameDownload;
+    // WebKitGTK 2.50 has no error of its own for a load that its network
+    // process took down with it: the load fails with WebKit's internal
+    // error (domain "WebKitErrorDomain", code 300, "WebKit encountered an
+    // internal error"), which no public enumeration names, before or after
+    // the load committed (after, it leaves the window blank).
+    static const GQuark internalDomain = g_quark_from_static_string("WebKitErrorDomain");
+    constexpr int internalErrorCode = 300;
+    if (error.domain == internalDomain && error.code == internalErrorCode) return LoadFailureKind::NetworkProcessEnded;
     return LoadFailureKind::Other;
 }
 
@@ -91,8 +99,9 @@ gboolean permissionRequest(MarovelApp* app, WebKitWebView* view, WebKitPermissio
     return FALSE;
 }
 
-void reportProvisionalFailure(MarovelApp& app, const GError& error) {
-    app.didFailProvisionalNavigation(loadFailureKind(error), error.message ? error.message : "");
+void reportProvisionalFailure(MarovelApp& app, const GError& error, const char* failingUri = nullptr) {
+    app.didFailProvisionalNavigation(loadFailureKind(error), error.message ? error.message : "",
+                                     failingUri ? std::optional<std::string>(failingUri) : std::nullopt);
 }
 
 // WebKit refuses to follow a redirect of a page to an address it does not
@@ -112,9 +121,11 @@ gboolean loadFailed(MarovelApp* app, WebKitLoadEvent event, const char* failingU
         app->didRefuseRedirect(failingUri ? failingUri : "");
         return TRUE;
     }
-    // Failures after content began to arrive keep WebKit's own handling.
-    if (event != WEBKIT_LOAD_STARTED) return FALSE;
-    reportProvisionalFailure(*app, *error);
+    // Failures after content began to arrive keep WebKit's own handling,
+    // but for the network process's end, whose page WebKit leaves blank.
+    if (event != WEBKIT_LOAD_STARTED && loadFailureKind(*error) != LoadFailureKind::NetworkProcessEnded)
+        return FALSE;
+    reportProvisionalFailure(*app, *error, failingUri);
     // Decided, shown or deliberately passed over: never WebKit's error page.
     return TRUE;
 }

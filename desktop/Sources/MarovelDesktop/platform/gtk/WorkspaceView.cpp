@@ -1,6 +1,6 @@
 #include "platform/gtk/WorkspaceView.h"
 
-#include "platform/gtk/PageFileSystemRemoval.h"
+#include "platform/gtk/RunWebsiteData.h"
 #include "platform/gtk/WebKitRefs.h"
 
 #include <algorithm>
@@ -12,7 +12,8 @@ namespace {
 
 // Off by default in WebKitGTK 2.50, on for the workspace: the page's own
 // file system (navigator.storage.getDirectory() and its handles, writable
-// streams, estimate()). Its files are website data, removed as the rest.
+// streams, estimate()). Its files are website data of the run's folder,
+// removed with it.
 constexpr const char* pageFeatures[] = {
     "StorageAPI", "StorageAPIEstimate", "FileSystem", "FileSystemWritableStream", "AccessHandle",
 };
@@ -33,9 +34,10 @@ void enablePageFeatures(WebKitSettings* settings) {
 }
 
 WebKitWebView* newWebView(WorkspaceView::Automation automation) {
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "is-controlled-by-automation",
-        gboolean(automation == WorkspaceView::Automation::Controlled), nullptr));
+    // A controlled view takes the automation session's own (ephemeral) one.
+    auto* view = automation == WorkspaceView::Automation::Controlled
+                     ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "is-controlled-by-automation", TRUE, nullptr))
+                     : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", runNetworkSession(), nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_javascript(settings, TRUE);
     // getUserMedia needs media streams (on by default); nothing else of
@@ -225,37 +227,17 @@ void WorkspaceView::terminateRenderer() {
     webkit_web_view_terminate_web_process(view_.get());
 }
 
-void WorkspaceView::removeWebsiteData(std::function<void()> done) {
+void WorkspaceView::removeEarlierRunsData(std::function<void()> done) {
     WebKitNetworkSession* session = webkit_web_view_get_network_session(view_.get());
     if (!session || webkit_network_session_is_ephemeral(session)) {
         done();
         return;
     }
-    struct Removal {
-        std::function<void()> done;
-        gint64 started;
-    };
-    // The manager belongs to the session, which outlives the view: the
-    // completion holds nothing of this object.
-    auto* removal = new Removal{std::move(done), g_get_monotonic_time()};
-    webkit_website_data_manager_clear(
-        webkit_network_session_get_website_data_manager(session), WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
-        [](GObject* manager, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Removal> held(static_cast<Removal*>(data));
-            GErrorPtr error;
-            webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result, error.out());
-            g_debug("website data removed in %" G_GINT64_FORMAT " us%s%s", g_get_monotonic_time() - held->started,
-                    error ? ": " : "", error ? error->message : "");
-            // What the manager leaves behind, before the view may load a page.
-            const char* base = webkit_website_data_manager_get_base_data_directory(
-                WEBKIT_WEBSITE_DATA_MANAGER(manager));
-            if (!base) {
-                held->done();
-                return;
-            }
-            removePageFileSystems(base, std::move(held->done));
-        },
-        removal);
+    const gint64 started = g_get_monotonic_time();
+    removeEarlierRunsWebsiteData([done = std::move(done), started] {
+        g_debug("earlier runs' website data removed in %" G_GINT64_FORMAT " us", g_get_monotonic_time() - started);
+        done();
+    });
 }
 
 void WorkspaceView::callAsyncFunction(const std::string& body, const std::string& parameterName,

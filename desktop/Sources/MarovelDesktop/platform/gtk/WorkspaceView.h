@@ -17,9 +17,9 @@ class WorkspaceView final : public WebViewPort {
 public:
     // Whether a WebDriver session may drive the view; fixed when it is made.
     enum class Automation { Off, Controlled };
-    // Creates the view on the default web context: content JavaScript,
-    // media streams (for getUserMedia) and the page's own file system on,
-    // every other setting left at WebKit's default. A controlled view needs automation allowed on that
+    // Creates the view on the default web context: content JavaScript and
+    // media streams (for getUserMedia) on, every other setting left at
+    // WebKit's default. A controlled view needs automation allowed on that
     // context first (it takes the context's automation network session).
     explicit WorkspaceView(Automation automation = Automation::Off);
     // Wraps a view made elsewhere (tests with special settings).
@@ -47,10 +47,10 @@ public:
     void addDocumentStartScripts(const std::string& pattern,
                                  const std::vector<std::string>& sources) override;
     void terminateRenderer() override;
-    // On the view's network session; an ephemeral one (automation's) keeps
-    // nothing beyond the run and is left alone. The pages' own file systems
-    // go too (see PageFileSystemRemoval.h).
-    void removeWebsiteData(std::function<void()> done) override;
+    // The view keeps this run's data in a folder of its own
+    // (RunWebsiteData.h); an ephemeral session (automation's) keeps nothing
+    // beyond the run and removes nothing.
+    void removeEarlierRunsData(std::function<void()> done) override;
 
     // Gets the failure of a timed-out load (domain G_IO_ERROR, code
     // G_IO_ERROR_TIMED_OUT, "The request timed out."), once per such load. The
