@@ -68,8 +68,9 @@ public:
     // a new process with the next load.
     virtual void terminateRenderer() = 0;
     // Removes everything earlier runs' web storage kept (cookies, caches,
-    // local storage, IndexedDB and the like), never this run's: pages may
-    // load and store meanwhile. `done` runs on the main thread once it is gone.
+    // local storage, IndexedDB, the pages' own file systems and the like),
+    // never this run's: pages may load and store meanwhile. `done` runs on
+    // the main thread once it is gone.
     virtual void removeEarlierRunsData(std::function<void()> done) = 0;
     // The address of the history item `step` away from the current one
     // (-1 back, +1 forward), or nothing when there is none.
@@ -208,6 +209,9 @@ struct HostEnvironment {
     // MAROVEL_DEVELOPER=1 in Marovel's own environment at start: the web
     // inspector is offered. Never passed to the service.
     bool developerMode = false;
+    // LANGUAGE and LANG, empty when unset.
+    std::string languageList;
+    std::string lang;
 };
 
 class OutputEcho;

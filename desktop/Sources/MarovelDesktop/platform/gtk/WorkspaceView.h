@@ -17,9 +17,10 @@ class WorkspaceView final : public WebViewPort {
 public:
     // Whether a WebDriver session may drive the view; fixed when it is made.
     enum class Automation { Off, Controlled };
-    // Creates the view on the default web context: content JavaScript and
-    // media streams (for getUserMedia) on, every other setting left at
-    // WebKit's default. A controlled view needs automation allowed on that
+    // Creates the view on the default web context and the run's own
+    // network session: content JavaScript,
+    // media streams (for getUserMedia) and the page's own file system on,
+    // every other setting left at WebKit's default. A controlled view needs automation allowed on that
     // context first (it takes the context's automation network session).
     explicit WorkspaceView(Automation automation = Automation::Off);
     // Wraps a view made elsewhere (tests with special settings).
