@@ -27,6 +27,7 @@
 #include "shell/Ports.h"
 #include "webpolicy/CapturePolicy.h"
 #include "webpolicy/ContextMenuPolicy.h"
+#include "webpolicy/HandOutLimiter.h"
 #include "webpolicy/LoadFailure.h"
 #include "webpolicy/NavigationPolicy.h"
 #include "webpolicy/PageZoom.h"
@@ -59,8 +60,16 @@ public:
     void openURLs(const std::vector<std::string>& links);
 
     // --- web view questions, answered synchronously unless noted (WebViewQuestions.cpp) ---
+    // `userGesture`: the page asked while handling the person's click or
+    // key, as the web view says.
     NavigationActionPolicy decidePolicyForNavigationAction(const std::optional<std::string>& url,
-                                                           bool shouldPerformDownload);
+                                                           bool shouldPerformDownload,
+                                                           bool userGesture = false);
+    // A page asked for a new window (window.open, a link to another
+    // window); it never gets one, the address may go outside.
+    void newWindowRequested(const std::optional<std::string>& url, bool userGesture);
+    // The person pressed a button or a key in the view.
+    void userActed();
     NavigationResponsePolicy decidePolicyForNavigationResponse(
         bool isHttpResponse, const std::optional<std::string>& contentDisposition,
         bool canShowMimeType);
@@ -131,6 +140,8 @@ public:
     bool mayNotify(const std::optional<std::string>& pageUrl) const;
     // The person clicked one of the workspace's notifications.
     void notificationClicked();
+    // What the host's page scripts prove their messages with: random, for the run.
+    const std::string& pageMessageToken() const { return pageMessageToken_; }
 
     // --- own methods ---
     void showMessage(const std::string& title, const std::string& detail);  // MarovelApp.cpp
@@ -187,6 +198,8 @@ private:
     void stallChanged();
     void endStalledRenderer(unsigned spell);
     void cancelRunningDownloads();  // Downloads.cpp
+    // Hands `url` to the desktop unless the limiter drops it (WebViewQuestions.cpp).
+    void handOutside(const std::string& url, bool userGesture);
     // Once the view exists and the service's port is known (ServicePages.cpp).
     void addServicePageScripts();
 
@@ -199,6 +212,8 @@ private:
     bool earlierDataRemoved_ = false;
     bool serviceStartAsked_ = false;
     bool servicePageScriptsAdded_ = false;
+    HandOutLimiter handOuts_;
+    std::string pageMessageToken_;
     // The downloads that have neither finished nor failed (Downloads.cpp).
     std::vector<std::shared_ptr<DownloadPort>> runningDownloads_;
     // Beside the state record, for bringing the view back (RendererEnding.cpp).
