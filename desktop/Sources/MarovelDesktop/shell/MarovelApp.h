@@ -5,7 +5,7 @@
 //   MarovelApp.cpp         launch, quit, the status page, host-made loads
 //   ServiceSupervision.cpp startService, the service's output and exit, slow start
 //   StudioLinks.cpp        openURLs, showStudioPath
-//   WebViewQuestions.cpp   navigations, responses, file inputs,
+//   WebViewQuestions.cpp   navigations, new windows, what goes outside, responses, file inputs,
 //                          capture permission, script dialogs, failed loads,
 //                          dropped files
 //   Downloads.cpp          a download's destination, completion and cancel at quit
