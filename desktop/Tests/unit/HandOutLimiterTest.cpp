@@ -49,8 +49,8 @@ TEST(HandOutLimiter, Table) {
          {{0, "a"}, {1, "b"}, {2, "c"}, {60000, "d"}, {60001, "e"}, {60002, "f"}, {60003, "g"}}, "yyyyyyn"},
         {"the same address at most once a second",
          {{0, "x"}, {999, "x"}, {1000, "x"}, {1500, "y"}, {1600, "x"}}, "ynyyn"},
-        {"the same address also with a fresh gesture",
-         {{0, "x", true, true}, {500, "x", true, true}, {600, "z", true}}, "yny"},
+        {"each press opens the same address again", {{0, "x", true, true}, {500, "x", true, true}}, "yy"},
+        {"a gesture's address does not hold back the others'", {{0, "x", true, true}, {10, "x"}, {20, "x"}}, "yyn"},
         {"gestures do not spend the others' credit",
          {{0, "a", true, true}, {1, "b", true, true}, {2, "c"}, {3, "d"}, {4, "e"}, {5, "f"}}, "yyyyyn"},
     };

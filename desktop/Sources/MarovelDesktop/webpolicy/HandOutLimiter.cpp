@@ -5,13 +5,15 @@
 namespace marovel {
 
 bool HandOutLimiter::mayHandOut(const std::string& url, bool userGesture, Clock::time_point now) {
-    while (!recent_.empty() && now - recent_.front().first >= limits_.sameAddress) recent_.pop_front();
-    if (std::any_of(recent_.begin(), recent_.end(), [&](const auto& r) { return r.second == url; })) return false;
-
     if (userGesture) {
+        // Each press is the person's own: two presses on one link open it twice.
         if (!gestureUnused_) return false;
         gestureUnused_ = false;
-    } else {
+        return true;
+    }
+    while (!recent_.empty() && now - recent_.front().first >= limits_.sameAddress) recent_.pop_front();
+    if (std::any_of(recent_.begin(), recent_.end(), [&](const auto& r) { return r.second == url; })) return false;
+    {
         const double burst = limits_.burst;
         if (!creditAt_) {
             credit_ = burst;

@@ -17,7 +17,7 @@ public:
     using Clock = std::chrono::steady_clock;
 
     struct Limits {
-        // The same address goes out at most once within this.
+        // Without a gesture, the same address goes out at most once within this.
         std::chrono::milliseconds sameAddress{1000};
         // Hand-outs no gesture asked for (frames, navigations by script):
         // this many at once, then one more per `refill`.
