@@ -42,7 +42,8 @@ private:
     bool gestureUnused_ = false;
     double credit_ = 0;
     std::optional<Clock::time_point> creditAt_;  // when `credit_` was last worked out
-    std::deque<std::pair<Clock::time_point, std::string>> recent_;  // within `sameAddress`, oldest first
+    // What went out without a gesture within `sameAddress`, oldest first.
+    std::deque<std::pair<Clock::time_point, std::string>> recent_;
 };
 
 }  // namespace marovel

@@ -129,7 +129,10 @@ void connectNavigationPolicy(WorkspaceView& view, std::weak_ptr<MarovelApp> app)
         return static_cast<GtkWidget*>(nullptr);
     });
     // The person's presses in the view, each a gesture the app lets open
-    // one outside window. Seen before the page (capture), never taken.
+    // one outside window. WebKitGTK says whether a request came with a
+    // gesture, not with which one, and lets one click's handler ask for any
+    // number of windows: the presses are counted here, seen before the page
+    // (capture) and never taken.
     GtkEventController* presses = gtk_event_controller_legacy_new();
     gtk_event_controller_set_propagation_phase(presses, GTK_PHASE_CAPTURE);
     connect<signals::InputEvent>(GTK_EVENT_CONTROLLER_LEGACY(presses),
