@@ -5,8 +5,6 @@
 // notifications whose click reaches the page. Each launch runs several
 // checks; the page (support/audio/page.js) runs the plan it is given.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
@@ -14,9 +12,9 @@ import { AppFolder } from './support/app.mjs';
 import { click } from './support/input.mjs';
 import { channelsOf, decode, decodeSamples, installAudioProbe, listenToTone, makeTestFiles, mp4Layout, sampleRateOf, startPulse, TONE_LEVEL, toneContinuity } from './support/audio.mjs';
 import { runToEnd } from './support/child.mjs';
-import { supportDir } from './support/repo.mjs';
+import { startFakeNotifications } from './support/notifications.mjs';
 import { waitUntil } from './support/wait.mjs';
-import { settle, World } from './support/world.mjs';
+import { World } from './support/world.mjs';
 
 const T = { timeout: 150000 };
 
@@ -217,26 +215,6 @@ test('a stereo microphone records two channels, each the tone unbroken', T, asyn
   }
   await results.json('done', { app });
 });
-
-// A notification server of the test's own on the world's bus.
-async function startFakeNotifications(world, kind) {
-  const log = path.join(world.root, `notifications-${kind}.jsonl`);
-  // Debian's own Python, which has the GObject bindings (python3-gi).
-  const child = spawn('/usr/bin/python3', [path.join(supportDir, 'fake-notifications.py'), kind, log],
-    { env: world.env(), stdio: ['ignore', 'ignore', 'pipe'] });
-  let stderr = '';
-  child.stderr.on('data', (chunk) => { stderr += chunk; });
-  world.onClose(() => {
-    child.kill('SIGTERM');
-    return settle(() => (child.exitCode === null && child.signalCode === null ? [child.pid] : []));
-  });
-  const calls = () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l)) : []);
-  await waitUntil(() => {
-    if (child.exitCode !== null) throw new Error(`the fake notification server exited: ${stderr}`);
-    return calls().some((c) => c.call === 'ready');
-  }, { what: `the fake ${kind} notification server` });
-  return { calls };
-}
 
 const gdbus = (world, args) => runToEnd('gdbus', ['call', '--session', ...args], { env: world.env() });
 

@@ -91,7 +91,10 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return finished.size() > before && finished.back() == url; }))
             << url;
     }
+    // A scripted click, which WebKit takes as the person's gesture; the
+    // press the view would have seen first is told to the app.
     void click(const std::string& id) {
+        app->userActed();
         evaluateScript(view->widget(), "document.getElementById('" + id + "').click()");
     }
     std::string uri() const {
@@ -216,6 +219,7 @@ TEST_F(NavigationPolicyView, NewWindowsAreDecidedByTheSameRulesAndNeverOpenAView
     ASSERT_TRUE(waitUntil([&] { return fake.opener.opened.size() == 1; }));
     EXPECT_EQ(fake.opener.opened[0], "https://example.invalid/blank");
 
+    app->userActed();
     evaluateScript(view->widget(), "window.open('https://example.invalid/popup'); 'ok'");
     ASSERT_TRUE(waitUntil([&] { return fake.opener.opened.size() == 2; }));
     EXPECT_EQ(fake.opener.opened[1], "https://example.invalid/popup");
@@ -224,6 +228,7 @@ TEST_F(NavigationPolicyView, NewWindowsAreDecidedByTheSameRulesAndNeverOpenAView
     evaluateScript(view->widget(), "window.open('/popup-local'); 'ok'");
     // An outside address after them, from the same page: once it has gone
     // out, the requests before it have been decided.
+    app->userActed();
     evaluateScript(view->widget(), "window.open('https://example.invalid/marker'); 'ok'");
     ASSERT_TRUE(waitUntil([&] { return fake.opener.opened.size() == 3; }));
     EXPECT_EQ(fake.opener.opened[2], "https://example.invalid/marker");

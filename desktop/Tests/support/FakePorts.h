@@ -24,6 +24,10 @@ public:
     void postAfter(std::chrono::milliseconds delay, std::function<void()> work) override {
         timers.push_back({delay, std::move(work)});
     }
+    // A clock of its own, moved only by `advance`; timers do not move it.
+    std::chrono::steady_clock::time_point now() const override { return clock; }
+    void advance(std::chrono::milliseconds by) { clock += by; }
+    std::chrono::steady_clock::time_point clock{};
     // Runs posted work in order, including work posted meanwhile.
     void runPosted() {
         while (!posted.empty()) {

@@ -18,7 +18,7 @@ TEST(NavigationAction, DecisionTable) {
         NavigationActionDecision expected;
     };
     const NavigationActionDecision allow{Action::Allow, false}, download{Action::Download, false},
-        cancel{Action::Cancel, false}, outside{Action::Cancel, true};
+        cancel{Action::Cancel, false}, outside{Action::Cancel, true}, refused{Action::Cancel, false};
     const std::optional<ServiceOrigin> none;
     const ServiceOrigin svc("http://127.0.0.1:4173");
     const Case cases[] = {
@@ -48,28 +48,42 @@ TEST(NavigationAction, DecisionTable) {
         {"any port while service unknown", "http://127.0.0.1:4173/", false, none, outside},
         {"web site", "https://example.com/docs", false, svc, outside},
         {"web site, download flag", "https://example.com/a.zip", true, svc, outside},
-        {"data", "data:text/html,hi", false, svc, outside},
+        {"data", "data:text/html,hi", false, svc, refused},
         {"data, download flag", "data:text/plain,hi", true, svc, download},
         {"data, flag unreported", "data:text/plain,hi", std::nullopt, svc, allow},
         {"data, download flag, service unknown", "data:text/plain,hi", true, none, download},
-        {"service's blob", "blob:http://127.0.0.1:4173/6f0c", false, svc, cancel},
+        {"service's blob", "blob:http://127.0.0.1:4173/6f0c", false, svc, refused},
         {"service's blob, download flag", "blob:http://127.0.0.1:4173/6f0c", true, svc, download},
         {"service's blob, flag unreported", "blob:http://127.0.0.1:4173/6f0c", std::nullopt, svc, allow},
-        {"blob of another port, download flag", "blob:http://127.0.0.1:4174/6f0c", true, svc, cancel},
-        {"blob of another port, flag unreported", "blob:http://127.0.0.1:4174/6f0c", std::nullopt, svc, cancel},
-        {"blob of a web site, download flag", "blob:https://example.com/6f0c", true, svc, cancel},
-        {"blob of an opaque origin, download flag", "blob:null/6f0c", true, svc, cancel},
-        {"blob before the service is known", "blob:http://127.0.0.1:4173/6f0c", true, none, cancel},
-        {"blob in a blob", "blob:blob:http://127.0.0.1:4173/6f0c", true, svc, cancel},
-        {"file, flag unreported", "file:///etc/passwd", std::nullopt, svc, outside},
+        {"blob of another port, download flag", "blob:http://127.0.0.1:4174/6f0c", true, svc, refused},
+        {"blob of another port, flag unreported", "blob:http://127.0.0.1:4174/6f0c", std::nullopt, svc, refused},
+        {"blob of a web site, download flag", "blob:https://example.com/6f0c", true, svc, refused},
+        {"blob of an opaque origin, download flag", "blob:null/6f0c", true, svc, refused},
+        {"blob before the service is known", "blob:http://127.0.0.1:4173/6f0c", true, none, refused},
+        {"blob in a blob", "blob:blob:http://127.0.0.1:4173/6f0c", true, svc, refused},
+        {"file, flag unreported", "file:///etc/passwd", std::nullopt, svc, refused},
         {"local page, flag unreported", "http://127.0.0.1:4173/app/train", std::nullopt, svc, allow},
-        {"file", "file:///etc/passwd", false, svc, outside},
-        {"file, download flag", "file:///etc/passwd", true, svc, outside},
+        {"file", "file:///etc/passwd", false, svc, refused},
+        {"file, download flag", "file:///etc/passwd", true, svc, refused},
         {"mailto", "mailto:team@example.com", false, svc, outside},
         {"mailto, download flag", "mailto:team@example.com", true, svc, outside},
         {"deep link", "marovel://studio/app/train", false, svc, outside},
         {"deep link, download flag", "marovel://studio/app/train", true, svc, outside},
-        {"javascript", "javascript:alert(1)", false, svc, outside},
+        {"javascript", "javascript:alert(1)", false, svc, refused},
+        {"file while the service is unknown", "file:///etc/hostname", false, none, refused},
+        {"local folder", "file:///usr/share/applications/", false, svc, refused},
+        {"launcher", "file:///home/me/Downloads/run.desktop", false, svc, refused},
+        {"file without a path", "file:", false, svc, refused},
+        {"share", "smb://fileserver/public", false, svc, refused},
+        {"sftp", "sftp://me@host/etc", false, svc, refused},
+        {"package", "apt:hello", false, svc, refused},
+        {"help", "ghelp:gnome-terminal", false, svc, refused},
+        {"unknown scheme", "x-marovel-nothing:thing", false, svc, refused},
+        {"upper-case file scheme", "FILE:///etc/passwd", false, svc, refused},
+        {"scheme that starts like http", "httpx://example.com/", false, svc, refused},
+        {"upper-case mailto", "MAILTO:team@example.com", false, svc, outside},
+        {"upper-case deep link", "Marovel://studio/app/train", false, svc, outside},
+        {"plain http site", "http://example.com/", false, svc, outside},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,6 +131,51 @@ TEST(NavigationAction, EveryQuestionAboutTheServicesPageAgreesWithNavigation) {
         EXPECT_EQ(app->mayNotify(page), stays);
         EXPECT_EQ(app->playsWithoutGesture(page), stays);
     }
+}
+
+TEST(NavigationAction, NewWindowsOnlyEverHandOutOutsideAddresses) {
+    const ServiceOrigin svc("http://127.0.0.1:4173");
+    for (const auto& [url, out] : std::vector<std::pair<std::optional<std::string>, bool>>{
+             {"https://example.com/", true},
+             {"mailto:team@example.com", true},
+             {"marovel://studio/app/train", true},
+             {"http://127.0.0.1:4173/app/train", false},
+             {"about:blank", false},
+             {"file:///etc/passwd", false},
+             {"data:text/html,hi", false},
+             {"blob:http://127.0.0.1:4173/6f0c", false},
+             {std::nullopt, false}}) {
+        SCOPED_TRACE(url.value_or("(none)"));
+        EXPECT_EQ(newWindowGoesOutside(url, svc), out);
+    }
+}
+
+TEST(NavigationAction, TheAppHandsOutNoUnsafeAddressOnAnyRoad) {
+    testing::FakeHost host;
+    auto app = host.makeApp();
+    for (const std::string url : {"file:///etc/passwd", "smb://server/share", "data:text/html,x", "apt:hello"}) {
+        EXPECT_EQ(app->decidePolicyForNavigationAction(url, false, true), Action::Cancel);
+        app->userActed();
+        app->newWindowRequested(url, true);
+    }
+    EXPECT_TRUE(host.opener.opened.empty());
+    // The gesture the refused ones did not use opens one window.
+    app->newWindowRequested("https://example.com/", true);
+    EXPECT_EQ(host.opener.opened, std::vector<std::string>{"https://example.com/"});
+}
+
+TEST(NavigationAction, OneOutsideWindowPerGestureOnTheAppsClock) {
+    testing::FakeHost host;
+    auto app = host.makeApp();
+    app->userActed();
+    for (int i = 0; i < 200; ++i) app->newWindowRequested("https://example.com/" + std::to_string(i), true);
+    EXPECT_EQ(host.opener.opened, std::vector<std::string>{"https://example.com/0"});
+    host.queue.advance(std::chrono::seconds(5));
+    app->newWindowRequested("https://example.com/later", true);
+    EXPECT_EQ(host.opener.opened.size(), 1u) << "no new gesture, however late";
+    app->userActed();
+    app->newWindowRequested("https://example.com/next", true);
+    EXPECT_EQ(host.opener.opened.back(), "https://example.com/next");
 }
 
 TEST(NavigationResponse, DecisionTable) {

@@ -11,8 +11,13 @@
 (() => {
   'use strict';
   const handler = globalThis.webkit?.messageHandlers?.marovelNotifications;
-  if (!handler || typeof EventTarget !== 'function') return;
-  const send = (message) => handler.postMessage(message);
+  // marovelPageToken: the host's proof of this script, bound around it
+  // (webpolicy/PageScriptScope.h); the host refuses messages without it.
+  if (!handler || typeof EventTarget !== 'function' || typeof marovelPageToken !== 'string') return;
+  // Bound before any script of the page runs, so that no later change to
+  // the handler's methods sees the messages and the token in them.
+  const post = handler.postMessage.bind(handler);
+  const send = (message) => post({ ...message, token: marovelPageToken });
 
   // The on<type> properties, one set per notification.
   const handlers = new WeakMap();

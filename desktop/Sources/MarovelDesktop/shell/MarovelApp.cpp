@@ -8,11 +8,17 @@
 #include "webpolicy/SpellingLanguages.h"
 
 #include <memory>
+#include <random>
 #include <utility>
 
 namespace marovel {
 
 MarovelApp::MarovelApp(Platform platform) : platform_(std::move(platform)) {
+    // 128 bits the host's page scripts put in their messages: a frame
+    // without the script (a sandboxed one, say) cannot make one up.
+    std::random_device random;
+    static constexpr char hex[] = "0123456789abcdef";
+    for (int i = 0; i < 32; ++i) pageMessageToken_ += hex[random() % 16];
     if (!platform_.host.resourceFolder && !platform_.host.executablePath.empty())
         platform_.host.resourceFolder = resourceFolderForExecutable(platform_.host.executablePath);
 }

@@ -5,7 +5,7 @@
 //   MarovelApp.cpp         launch, quit, the status page, host-made loads
 //   ServiceSupervision.cpp startService, the service's output and exit, slow start
 //   StudioLinks.cpp        openURLs, showStudioPath
-//   WebViewQuestions.cpp   navigations, responses, file inputs,
+//   WebViewQuestions.cpp   navigations, new windows, what goes outside, responses, file inputs,
 //                          capture permission, script dialogs, failed loads,
 //                          dropped files
 //   Downloads.cpp          a download's destination, completion and cancel at quit
@@ -27,6 +27,7 @@
 #include "shell/Ports.h"
 #include "webpolicy/CapturePolicy.h"
 #include "webpolicy/ContextMenuPolicy.h"
+#include "webpolicy/HandOutLimiter.h"
 #include "webpolicy/LoadFailure.h"
 #include "webpolicy/NavigationPolicy.h"
 #include "webpolicy/PageZoom.h"
@@ -60,8 +61,16 @@ public:
 
     // --- web view questions, answered synchronously unless noted (WebViewQuestions.cpp) ---
     // `shouldPerformDownload`: nothing when the view does not say.
+    // `userGesture`: the page asked while handling the person's click or
+    // key, as the web view says.
     NavigationActionPolicy decidePolicyForNavigationAction(const std::optional<std::string>& url,
-                                                           std::optional<bool> shouldPerformDownload);
+                                                           std::optional<bool> shouldPerformDownload,
+                                                           bool userGesture = false);
+    // A page asked for a new window (window.open, a link to another
+    // window); it never gets one, the address may go outside.
+    void newWindowRequested(const std::optional<std::string>& url, bool userGesture);
+    // The person pressed a button or a key in the view.
+    void userActed();
     NavigationResponsePolicy decidePolicyForNavigationResponse(
         const std::optional<std::string>& url, bool isHttpResponse, const std::optional<std::string>& contentDisposition,
         bool canShowMimeType);
@@ -143,6 +152,8 @@ public:
     bool mayNotify(const std::optional<std::string>& pageUrl) const;
     // The person clicked one of the workspace's notifications.
     void notificationClicked();
+    // What the host's page scripts prove their messages with: random, for the run.
+    const std::string& pageMessageToken() const { return pageMessageToken_; }
 
     // --- own methods ---
     void showMessage(const std::string& title, const std::string& detail);  // MarovelApp.cpp
@@ -197,6 +208,8 @@ private:
     void stallChanged();
     void endStalledRenderer(unsigned spell);
     void cancelRunningDownloads();  // Downloads.cpp
+    // Hands `url` to the desktop unless the limiter drops it (WebViewQuestions.cpp).
+    void handOutside(const std::string& url, bool userGesture);
     // Once the view exists and the service's port is known (ServicePages.cpp).
     void addServicePageScripts();
 
@@ -208,6 +221,8 @@ private:
     std::optional<std::string> heldLoad_;
     bool serviceStartAsked_ = false;
     bool servicePageScriptsAdded_ = false;
+    HandOutLimiter handOuts_;
+    std::string pageMessageToken_;
     // The downloads that have neither finished nor failed (Downloads.cpp).
     std::vector<std::shared_ptr<DownloadPort>> runningDownloads_;
     // Beside the state record, for bringing the view back (RendererEnding.cpp).

@@ -135,6 +135,8 @@ public:
     virtual void post(std::function<void()> work) = 0;
     // Main thread only: runs `work` once, no earlier than `delay` from now.
     virtual void postAfter(std::chrono::milliseconds delay, std::function<void()> work) = 0;
+    // The main loop's clock, which never goes back.
+    virtual std::chrono::steady_clock::time_point now() const = 0;
 };
 
 struct LaunchSpec {

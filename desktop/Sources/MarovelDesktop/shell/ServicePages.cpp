@@ -18,7 +18,8 @@ void MarovelApp::addServicePageScripts() {
     // platform that WebKitGTK lacks (see the scripts themselves).
     state_.webView->addDocumentStartScripts(
         *pattern, {onServiceOriginOnly(*port, pagescripts::recorderScript),
-                   onServiceOriginOnly(*port, pagescripts::notificationsScript)});
+                   onServiceOriginOnly(*port, withPageMessageToken(pagescripts::notificationsScript,
+                                                                    pageMessageToken_))});
 }
 
 bool MarovelApp::playsWithoutGesture(const std::optional<std::string>& url) const {

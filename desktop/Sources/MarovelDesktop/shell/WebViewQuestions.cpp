@@ -12,11 +12,23 @@
 namespace marovel {
 
 NavigationActionPolicy MarovelApp::decidePolicyForNavigationAction(
-    const std::optional<std::string>& url, std::optional<bool> shouldPerformDownload) {
+    const std::optional<std::string>& url, std::optional<bool> shouldPerformDownload, bool userGesture) {
     const auto decision = decideNavigationAction(url, shouldPerformDownload, state_.serviceURL);
     // Handed outside first, answered after; the address goes out as the view gave it.
-    if (decision.openOutside) platform_.opener.open(*url);
+    if (decision.openOutside) handOutside(*url, userGesture);
     return decision.answer;
+}
+
+void MarovelApp::newWindowRequested(const std::optional<std::string>& url, bool userGesture) {
+    if (newWindowGoesOutside(url, state_.serviceURL)) handOutside(*url, userGesture);
+}
+
+void MarovelApp::userActed() { handOuts_.userActed(); }
+
+void MarovelApp::handOutside(const std::string& url, bool userGesture) {
+    // Every hand-out starts a program of the desktop's: past the limit it
+    // is dropped, as a browser drops a blocked pop-up.
+    if (handOuts_.mayHandOut(url, userGesture, platform_.mainQueue.now())) platform_.opener.open(url);
 }
 
 NavigationResponsePolicy MarovelApp::decidePolicyForNavigationResponse(

@@ -25,7 +25,24 @@ NavigationActionDecision decideNavigationAction(const std::optional<std::string>
     }
     if (parts->scheme == "about") return {stay, false};
     if (service && service->isServicePage(url)) return {stay, false};
-    return {NavigationActionPolicy::Cancel, true};
+    return {NavigationActionPolicy::Cancel, mayGoOutside(url)};
+}
+
+bool mayGoOutside(const std::optional<std::string>& url) {
+    const auto parts = url ? readUrlParts(*url) : std::nullopt;
+    if (!parts || !parts->scheme) return false;
+    std::string scheme = *parts->scheme;
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
+    for (const char* allowed : {"http", "https", "mailto", "marovel"})
+        if (scheme == allowed) return true;
+    return false;
+}
+
+bool newWindowGoesOutside(const std::optional<std::string>& url, const std::optional<ServiceOrigin>& service) {
+    // A new window's address never stays: the service's own pages open nowhere.
+    return decideNavigationAction(url, false, service).openOutside;
 }
 
 NavigationResponsePolicy decideNavigationResponse(const std::optional<std::string>& url,

@@ -20,15 +20,17 @@ struct NavigationActionDecision {
 };
 
 // The service's pages (as `ServiceOrigin::isServicePage` says, nothing
-// before the service listens) and about: pages stay; everything else is
-// cancelled and handed outside. No address, or one that is not absolute,
-// is cancelled.
+// before the service listens) and about: pages stay; every other address
+// is cancelled, and handed outside when `mayGoOutside` lets it. No
+// address, or one that is not absolute, is cancelled. The answers are
+// {Allow or Download, false} to stay, {Cancel, true} to go outside and
+// {Cancel, false} to refuse.
 //
 // Files a page makes are the exception: a `blob:` address of the service's
 // pages (`ServiceOrigin::isServiceBlob`) or a `data:` address, asked for as
 // a download, is downloaded in the view, never handed outside (the browser
 // could not load a blob, and the file would be lost). Any other `blob:`
-// address is refused, also never handed outside.
+// address is refused.
 //
 // `shouldPerformDownload` says whether the page asked for a download (a
 // link's `download` attribute); nothing when the view does not say, as
@@ -39,6 +41,18 @@ struct NavigationActionDecision {
 NavigationActionDecision decideNavigationAction(const std::optional<std::string>& url,
                                                 std::optional<bool> shouldPerformDownload,
                                                 const std::optional<ServiceOrigin>& service);
+
+// Whether the desktop may be handed an address: web and mail addresses
+// and Marovel's own links (any case of the scheme). Every other scheme
+// (file, data, blob, smb, sftp, apt, javascript, anything unknown) would
+// reach a local file, a share, a launcher or some program of the
+// desktop's, so it is refused on every road out.
+bool mayGoOutside(const std::optional<std::string>& url);
+
+// A page's request for a new window (window.open, a link to another
+// window): no second view is ever made, so the only thing it can do is
+// to hand its address outside, under the same rules as a navigation.
+bool newWindowGoesOutside(const std::optional<std::string>& url, const std::optional<ServiceOrigin>& service);
 
 // Attachments and content the view cannot show become downloads. A `blob:`
 // or `data:` address is refused: one the page asked to download never gets

@@ -17,4 +17,13 @@ std::string onServiceOriginOnly(int servicePort, std::string_view source) {
     return guarded;
 }
 
+std::string withPageMessageToken(std::string_view source, std::string_view token) {
+    std::string bound = "{\nconst marovelPageToken = '";
+    bound += token;
+    bound += "';\n";
+    bound += source;
+    bound += "\n}\n";
+    return bound;
+}
+
 }  // namespace marovel

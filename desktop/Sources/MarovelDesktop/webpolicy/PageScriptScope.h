@@ -17,4 +17,9 @@ std::optional<std::string> servicePagesPattern(std::optional<int> servicePort);
 // (http, 127.0.0.1, `servicePort`): a page of another port skips it.
 std::string onServiceOriginOnly(int servicePort, std::string_view source);
 
+// `source` with the constant `marovelPageToken` (the token its messages
+// to the host carry) in a block of its own: the page's scripts never see it.
+// `token` is letters and digits.
+std::string withPageMessageToken(std::string_view source, std::string_view token);
+
 }  // namespace marovel

@@ -206,6 +206,35 @@ export class World {
     };
   }
 
+  // One default program for every kind of address a page might hand the
+  // desktop, web and mail, Marovel's own links, local files and folders,
+  // launchers, shares and other schemes: each start of it is logged with
+  // its arguments, so a test counts the programs started.
+  installFakeOpener() {
+    const log = path.join(this.root, 'opener-started.txt');
+    const script = path.join(this.root, 'bin', 'fake-opener');
+    fs.mkdirSync(path.dirname(script), { recursive: true });
+    fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$*" >> '${log}'\n`, { mode: 0o755 });
+    const schemes = ['http', 'https', 'mailto', 'marovel', 'file', 'data', 'blob', 'smb', 'sftp', 'apt', 'ghelp',
+      'javascript', 'x-unknown'];
+    const types = [...schemes.map((s) => `x-scheme-handler/${s}`), 'text/plain', 'inode/directory',
+      'application/x-desktop', 'application/octet-stream', 'text/html'];
+    const apps = path.join(this.dataHome, 'applications');
+    fs.mkdirSync(apps, { recursive: true });
+    fs.writeFileSync(path.join(apps, 'marovel-test-opener.desktop'), [
+      '[Desktop Entry]', 'Type=Application', 'Name=Test Opener', `Exec=${script} %u`,
+      `MimeType=${types.join(';')};`, 'NoDisplay=true', '',
+    ].join('\n'));
+    fs.writeFileSync(path.join(this.configHome, 'mimeapps.list'),
+      ['[Default Applications]', ...types.map((t) => `${t}=marovel-test-opener.desktop`), ''].join('\n'));
+    return {
+      started() {
+        if (!fs.existsSync(log)) return [];
+        return fs.readFileSync(log, 'utf8').split('\n').filter(Boolean);
+      },
+    };
+  }
+
   // Every process of this world still alive: all of them run with this
   // world's HOME (hosts, services, web processes, the bus and what it started).
   processes() {

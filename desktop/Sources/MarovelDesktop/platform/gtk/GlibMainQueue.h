@@ -22,6 +22,7 @@ public:
 
     void post(std::function<void()> work) override;
     void postAfter(std::chrono::milliseconds delay, std::function<void()> work) override;
+    std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::now(); }
 
 private:
     struct Shared;

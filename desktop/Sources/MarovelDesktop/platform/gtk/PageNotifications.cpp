@@ -3,6 +3,7 @@
 #include "platform/gtk/WorkspaceView.h"
 #include "shell/MarovelApp.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace marovel::gtk {
@@ -18,15 +19,49 @@ std::optional<std::string> stringMember(JSCValue* object, const char* name) {
     return std::string(text.get());
 }
 
-void reply(WebKitScriptMessageReply* reply, JSCValue* value) {
-    webkit_script_message_reply_return_value(reply, value);
+NotificationMessage readMessage(JSCValue* value) {
+    NotificationMessage message;
+    if (!jsc_value_is_object(value)) return message;
+    const auto kind = stringMember(value, "kind");
+    if (kind == "show") message.kind = NotificationMessage::Kind::Show;
+    else if (kind == "wait") message.kind = NotificationMessage::Kind::Wait;
+    else if (kind == "close") message.kind = NotificationMessage::Kind::Close;
+    message.token = stringMember(value, "token");
+    if (message.kind == NotificationMessage::Kind::Show) {
+        message.title = stringMember(value, "title");
+        message.body = stringMember(value, "body");
+    } else {
+        message.key = stringMember(value, "key");
+    }
+    return message;
+}
+
+// A reply in the context of the message it answers.
+void replyWith(WebKitScriptMessageReply* reply, JSCValue* message, NotificationReply kind, const std::string& key) {
+    JSCContext* context = jsc_value_get_context(message);
+    GRef<JSCValue> value;
+    switch (kind) {
+        case NotificationReply::Error:
+            webkit_script_message_reply_return_error_message(reply, "refused notification message");
+            return;
+        case NotificationReply::Later: return;
+        case NotificationReply::Null: value = GRef<JSCValue>::adopt(jsc_value_new_null(context)); break;
+        case NotificationReply::True: value = GRef<JSCValue>::adopt(jsc_value_new_boolean(context, TRUE)); break;
+        case NotificationReply::Key: value = GRef<JSCValue>::adopt(jsc_value_new_string(context, key.c_str())); break;
+    }
+    webkit_script_message_reply_return_value(reply, value.get());
+}
+
+std::string appToken(const std::weak_ptr<MarovelApp>& app) {
+    const auto locked = app.lock();
+    return locked ? locked->pageMessageToken() : std::string();
 }
 
 }  // namespace
 
 PageNotifications::PageNotifications(GApplication* application, WorkspaceView& view,
                                      std::weak_ptr<MarovelApp> app)
-    : application_(application), view_(view.widget()), app_(std::move(app)) {
+    : application_(application), view_(view.widget()), app_(std::move(app)), book_(appToken(app_)) {
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_);
     // The page's own world: the page script there is what sends.
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, handlerName, nullptr);
@@ -44,78 +79,75 @@ PageNotifications::PageNotifications(GApplication* application, WorkspaceView& v
 }
 
 PageNotifications::~PageNotifications() {
+    if (wakeSource_) g_source_remove(wakeSource_);
     g_action_map_remove_action(G_ACTION_MAP(application_), clickActionName);
     if (WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_))
         webkit_user_content_manager_unregister_script_message_handler(manager, handlerName, nullptr);
 }
 
 bool PageNotifications::received(JSCValue* message, WebKitScriptMessageReply* r) {
-    JSCContext* context = jsc_value_get_context(message);
-    const auto kind = jsc_value_is_object(message) ? stringMember(message, "kind") : std::nullopt;
-    const auto key = kind && *kind != "show" ? stringMember(message, "key") : std::nullopt;
-    if (kind == "show") {
-        show(message, r);
-    } else if (kind == "wait" && key) {
-        // Answered once the person clicks it or the page closes it; a page
-        // that goes away first drops the answer with itself.
-        answerWaiting(*key, "close");  // an older wait for the same key
-        waiting_[*key] = Waiting{GRef<WebKitScriptMessageReply>::retain(r), GRef<JSCContext>::retain(context)};
-        // The page asks to wait only once it has the key, which the desktop
-        // may already have shown and the person clicked by then.
-        if (clickedBeforeWait_.erase(*key)) answerWaiting(*key, "click");
-    } else if (kind == "close" && key) {
-        g_application_withdraw_notification(application_, key->c_str());
-        clickedBeforeWait_.erase(*key);
-        answerWaiting(*key, "close");
-        auto yes = GRef<JSCValue>::adopt(jsc_value_new_boolean(context, TRUE));
-        reply(r, yes.get());
-    } else {
-        webkit_script_message_reply_return_error_message(r, "unknown notification message");
-    }
+    // The message names no page: the main frame's address stands for it,
+    // as it does for the microphone; asked for every message.
+    const auto app = app_.lock();
+    const char* uri = webkit_web_view_get_uri(view_);
+    const bool fromServicePage = app && app->mayNotify(uri ? std::optional<std::string>(uri) : std::nullopt);
+    NotificationEffects effects;
+    std::string key;
+    const NotificationMessage read = readMessage(message);
+    const auto reply = book_.received(read, fromServicePage, std::chrono::steady_clock::now(), effects, key);
+    // A wait's reply is kept before the effects, which may answer it at once;
+    // a page that goes away first drops the answer with itself.
+    if (reply == NotificationReply::Later && read.key)
+        waiting_[*read.key] = Waiting{GRef<WebKitScriptMessageReply>::retain(r),
+                                      GRef<JSCContext>::retain(jsc_value_get_context(message))};
+    else replyWith(r, message, reply, key);
+    carryOut(effects);
     return true;
 }
 
-void PageNotifications::show(JSCValue* message, WebKitScriptMessageReply* r) {
-    JSCContext* context = jsc_value_get_context(message);
-    const auto app = app_.lock();
-    // The message names no page: the main frame's address stands for it,
-    // as it does for the microphone; the script is only ever added to the
-    // service's pages.
-    const char* uri = webkit_web_view_get_uri(view_);
-    if (!app || !app->mayNotify(uri ? std::optional<std::string>(uri) : std::nullopt)) {
-        auto none = GRef<JSCValue>::adopt(jsc_value_new_null(context));
-        reply(r, none.get());
-        return;
-    }
-    const std::string key = "workspace-" + std::to_string(++shown_);
-    const auto title = stringMember(message, "title").value_or("");
-    const auto body = stringMember(message, "body").value_or("");
-    auto notification = GRef<GNotification>::adopt(g_notification_new(title.c_str()));
-    if (!body.empty()) g_notification_set_body(notification.get(), body.c_str());
-    auto icon = GRef<GIcon>::adopt(g_themed_icon_new(g_application_get_application_id(application_)));
-    g_notification_set_icon(notification.get(), icon.get());
-    const std::string action = std::string("app.") + clickActionName;
-    g_notification_set_default_action_and_target_value(notification.get(), action.c_str(),
-                                                       g_variant_new_string(key.c_str()));
-    g_application_send_notification(application_, key.c_str(), notification.get());
-    shownKeys_.insert(key);
-    auto answer = GRef<JSCValue>::adopt(jsc_value_new_string(context, key.c_str()));
-    reply(r, answer.get());
-}
-
-void PageNotifications::clicked(const std::string& key) {
+void PageNotifications::clicked(const std::string& noticeId) {
     if (auto app = app_.lock()) app->notificationClicked();
-    if (waiting_.count(key)) answerWaiting(key, "click");
-    else if (shownKeys_.count(key)) clickedBeforeWait_.insert(key);
+    NotificationEffects effects;
+    book_.clicked(noticeId, std::chrono::steady_clock::now(), effects);
+    carryOut(effects);
 }
 
-void PageNotifications::answerWaiting(const std::string& key, const char* what) {
+void PageNotifications::carryOut(NotificationEffects& effects) {
+    for (const auto& id : effects.withdraw) g_application_withdraw_notification(application_, id.c_str());
+    for (const auto& notice : effects.show) {
+        auto notification = GRef<GNotification>::adopt(g_notification_new(notice.title.c_str()));
+        if (!notice.body.empty()) g_notification_set_body(notification.get(), notice.body.c_str());
+        auto icon = GRef<GIcon>::adopt(g_themed_icon_new(g_application_get_application_id(application_)));
+        g_notification_set_icon(notification.get(), icon.get());
+        const std::string action = std::string("app.") + clickActionName;
+        g_notification_set_default_action_and_target_value(notification.get(), action.c_str(),
+                                                           g_variant_new_string(notice.id.c_str()));
+        g_application_send_notification(application_, notice.id.c_str(), notification.get());
+    }
+    for (const auto& [key, outcome] : effects.answer) answerWaiting(key, outcome);
+    if (effects.wakeAt && !wakeSource_) {
+        const auto delay = std::chrono::ceil<std::chrono::milliseconds>(*effects.wakeAt - std::chrono::steady_clock::now());
+        wakeSource_ = g_timeout_add(static_cast<guint>(std::max<long long>(0, delay.count())),
+                                    +[](gpointer self) -> gboolean {
+                                        auto* notifications = static_cast<PageNotifications*>(self);
+                                        notifications->wakeSource_ = 0;
+                                        NotificationEffects later;
+                                        notifications->book_.wake(std::chrono::steady_clock::now(), later);
+                                        notifications->carryOut(later);
+                                        return G_SOURCE_REMOVE;
+                                    },
+                                    this);
+    }
+}
+
+void PageNotifications::answerWaiting(const std::string& key, WaitOutcome outcome) {
     auto found = waiting_.find(key);
     if (found == waiting_.end()) return;
     auto waiting = std::move(found->second);
     waiting_.erase(found);
-    auto value = GRef<JSCValue>::adopt(jsc_value_new_string(waiting.context.get(), what));
-    reply(waiting.reply.get(), value.get());
+    auto value = GRef<JSCValue>::adopt(
+        jsc_value_new_string(waiting.context.get(), outcome == WaitOutcome::Click ? "click" : "close"));
+    webkit_script_message_reply_return_value(waiting.reply.get(), value.get());
 }
 
 }  // namespace marovel::gtk

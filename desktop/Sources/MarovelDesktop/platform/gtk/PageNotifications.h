@@ -3,12 +3,12 @@
 #include "glib/GlibPtr.h"
 #include "platform/gtk/Signals.h"
 #include "platform/gtk/WebKitRefs.h"
+#include "webpolicy/PageNotificationBook.h"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
 #include <map>
-#include <set>
 #include <memory>
 #include <string>
 
@@ -29,10 +29,11 @@ class WorkspaceView;
 // "notification-clicked" action, which brings the window forward and
 // answers the page, whose notification then fires "click".
 //
-// Messages (each answered through its reply):
-//   {kind: "show", title, body}  -> the notification's key, or null when refused
-//   {kind: "wait", key}          -> "click" or "close", once one happens
-//   {kind: "close", key}         -> true; the notification is withdrawn
+// WebKitGTK offers a message handler to every frame of the view and names
+// no sender, so the protocol's rules (webpolicy/PageNotificationBook.h)
+// take only messages that carry the run's token, which the top frame's
+// script alone holds; this class turns messages and clicks into the
+// book's terms and carries out what it says.
 class PageNotifications {
 public:
     PageNotifications(GApplication* application, WorkspaceView& view, std::weak_ptr<MarovelApp> app);
@@ -44,23 +45,22 @@ public:
 
 private:
     bool received(JSCValue* message, WebKitScriptMessageReply* reply);
-    void show(JSCValue* message, WebKitScriptMessageReply* reply);
-    void clicked(const std::string& key);
-    void answerWaiting(const std::string& key, const char* what);
+    void clicked(const std::string& noticeId);
+    void carryOut(NotificationEffects& effects);
+    void answerWaiting(const std::string& key, WaitOutcome outcome);
 
     GApplication* application_;  // outlives the view and this object
     WebKitWebView* view_;
     std::weak_ptr<MarovelApp> app_;
+    PageNotificationBook book_;
     GRef<GSimpleAction> clickAction_;
-    unsigned shown_ = 0;
+    // The replies to the waits the book holds, by key.
     struct Waiting {
         GRef<WebKitScriptMessageReply> reply;
         GRef<JSCContext> context;
     };
     std::map<std::string, Waiting> waiting_;
-    // Keys of the notifications shown in this run, and those clicked before
-    // their page asked to wait for the click.
-    std::set<std::string> shownKeys_, clickedBeforeWait_;
+    guint wakeSource_ = 0;
     ScopedConnection messages_, clicks_;
 };
 

@@ -53,6 +53,7 @@ MAROVEL_SIGNAL(UserMessage, "user-message-received", gboolean(WebKitWebView*, We
 MAROVEL_SIGNAL(ContextMenu, "context-menu",
                gboolean(WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*));
 MAROVEL_SIGNAL(Scroll, "scroll", gboolean(GtkEventControllerScroll*, double, double));
+MAROVEL_SIGNAL(InputEvent, "event", gboolean(GtkEventControllerLegacy*, GdkEvent*));
 MAROVEL_SIGNAL(GesturePressed, "pressed", void(GtkGestureClick*, int, double, double));
 MAROVEL_SIGNAL(ThemeColorMessage, "script-message-received::marovelThemeColor",
                void(WebKitUserContentManager*, JSCValue*));

@@ -68,7 +68,8 @@ gboolean decidePolicy(MarovelApp* app, WebKitPolicyDecision* decision, WebKitPol
             auto* action = webkit_navigation_policy_decision_get_navigation_action(
                 WEBKIT_NAVIGATION_POLICY_DECISION(decision));
             const auto uri = requestUri(action);
-            const auto policy = app->decidePolicyForNavigationAction(uri, unreportedDownloadFlag);
+            const auto policy = app->decidePolicyForNavigationAction(
+                uri, unreportedDownloadFlag, action && webkit_navigation_action_is_user_gesture(action));
             answerAction(decision, policy, app->playsWithoutGesture(uri));
             return TRUE;
         }
@@ -123,14 +124,32 @@ void connectNavigationPolicy(WorkspaceView& view, std::weak_ptr<MarovelApp> app)
         widget, [app](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
             return decidePolicy(app.lock().get(), decision, type);
         });
-    // window.open() asks for a new view without a policy decision: its
-    // address gets the same decision, so an outside address reaches the
-    // browser, and no second view is ever made.
+    // window.open() asks for a new view without a policy decision (and
+    // WebKit's own refusal of local files stops at that decision): the app
+    // says where its address goes; no second view is ever made.
     connect<signals::CreateView>(widget, [app](WebKitWebView*, WebKitNavigationAction* action) {
         if (auto locked = app.lock())
-            locked->decidePolicyForNavigationAction(requestUri(action), unreportedDownloadFlag);
+            locked->newWindowRequested(requestUri(action),
+                                       action && webkit_navigation_action_is_user_gesture(action));
         return static_cast<GtkWidget*>(nullptr);
     });
+    // The person's presses in the view, each a gesture the app lets open
+    // one outside window. WebKitGTK says whether a request came with a
+    // gesture, not with which one, and lets one click's handler ask for any
+    // number of windows: the presses are counted here, seen before the page
+    // (capture) and never taken.
+    GtkEventController* presses = gtk_event_controller_legacy_new();
+    gtk_event_controller_set_propagation_phase(presses, GTK_PHASE_CAPTURE);
+    connect<signals::InputEvent>(GTK_EVENT_CONTROLLER_LEGACY(presses),
+                                 [app](GtkEventControllerLegacy*, GdkEvent* event) {
+                                     const GdkEventType type = gdk_event_get_event_type(event);
+                                     if (type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS ||
+                                         type == GDK_TOUCH_BEGIN) {
+                                         if (auto locked = app.lock()) locked->userActed();
+                                     }
+                                     return gboolean(FALSE);
+                                 });
+    gtk_widget_add_controller(GTK_WIDGET(widget), presses);
     // Connected on the view's network session, which other views may share
     // and which outlives the view: only this view's downloads (and ones of
     // no view, which nothing else would guard) are decided here, and the
