@@ -164,7 +164,7 @@ TEST_F(NavigationPolicyView, LocalLinksStayAndOutsideLinksGoToTheBrowser) {
     EXPECT_FALSE(requested("/named"));
 }
 
-TEST_F(NavigationPolicyView, BeforeTheServiceIsKnownOnlyPortlessLocalAddressesStay) {
+TEST_F(NavigationPolicyView, BeforeTheServiceIsKnownOnlyStatusPagesStay) {
     server().route("/", {200, "text/html", "<!doctype html><title>early</title>"});
     webkit_web_view_load_uri(view->widget(), server().url("/").c_str());
     ASSERT_TRUE(waitUntil([&] { return fake.opener.opened.size() == 1; }));

@@ -14,6 +14,7 @@
 
 #include "platform/gtk/ApplicationHost.h"
 #include "platform/gtk/DownloadWatch.h"
+#include "platform/gtk/RunWebsiteData.h"
 #include "platform/gtk/WorkspaceView.h"
 #include "shell/MarovelApp.h"
 #include "support/FakePorts.h"
@@ -103,10 +104,12 @@ protected:
     std::shared_ptr<MarovelApp> makeApp(AppPorts ports = {}) { return fakes().makeApp(ports.queue, ports.launcher); }
 
     // A web view wrapper the fixture watches: the app's own kind of view, or
-    // one made with these settings.
+    // one made with these settings; either on the run's network session, as
+    // the app's views are.
     std::unique_ptr<gtk::WorkspaceView> makeWebView(WebKitSettings* settings = nullptr) {
         auto view = settings ? std::make_unique<gtk::WorkspaceView>(WEBKIT_WEB_VIEW(
-                                   g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, nullptr)))
+                                   g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, "network-session",
+                                                gtk::runNetworkSession(), nullptr)))
                              : std::make_unique<gtk::WorkspaceView>();
         watchWebView(view->widget());
         return view;
