@@ -5,8 +5,10 @@
 // file, run once at start through a small `require`, and one module that is
 // a 1 MB JSON literal (a preset catalogue). The same bytes every time (a
 // seeded generator): an application ships one bundle from run to run.
-// When it has run, the bundle reports {type: "bundle", modules, sum} to the
-// event log, which the benchmark checks.
+// When it has run, the bundle reports {type: "bundle", modules, sum,
+// startMs, runMs} to the event log: the sum, which the benchmark checks;
+// when it began to run (ms after the navigation began: the page and the
+// bundle fetched and parsed) and how long it ran.
 import fs from 'node:fs';
 import path from 'node:path';
 
@@ -98,6 +100,7 @@ export function heavyBundle() {
   modules.push(`${MODULES}: function (module) {\n  module.exports = ${catalogue(next, pick)};\n},`);
   return `(() => {
 "use strict";
+const startMs = performance.now();
 const table = {
 ${modules.join('\n')}
 };
@@ -116,7 +119,7 @@ for (let id = 0; id < ${MODULES}; id++) {
 }
 fetch("/api/events", {
   method: "POST", headers: { "Content-Type": "application/json" },
-  body: JSON.stringify({ type: "bundle", modules: ${MODULES}, sum }), keepalive: true,
+  body: JSON.stringify({ type: "bundle", modules: ${MODULES}, sum, startMs, runMs: performance.now() - startMs }), keepalive: true,
 }).catch(() => {});
 })();
 `;
@@ -139,6 +142,6 @@ export function expectedSum() {
     reported = JSON.parse(body);
     return Promise.resolve();
   };
-  new Function('fetch', heavyBundle())(fetch);
+  new Function('fetch', 'performance', heavyBundle())(fetch, { now: () => 0 });
   return reported.sum;
 }

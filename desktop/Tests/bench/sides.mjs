@@ -84,7 +84,7 @@ export function roleOf(pid, comm = readStat(pid)?.comm ?? '?') {
 // The processes of one launch, found again whenever `refresh` runs: the
 // launched roots, whatever descends from a process already found, and
 // whatever carries the launch's marker; never one that ran before it.
-class LaunchProcesses {
+export class LaunchProcesses {
   constructor(marker) {
     this.marker = marker;
     this.before = new Set(allPids());
@@ -134,7 +134,8 @@ class LaunchProcesses {
 }
 
 let launches = 0;
-const newMarker = () => `${process.pid}-${++launches}`;
+export const newMarker = () => `${process.pid}-${++launches}`;
+export { MARKER, CHROMIUM };
 
 // --- the event log ---------------------------------------------------------------------
 

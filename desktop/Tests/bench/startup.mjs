@@ -75,13 +75,13 @@ const { user, remove: removeUser } = benchUser(option('user', null));
 
 // The bundle's own report, once it has come (after ready: its request may
 // arrive later): null when the page ran it as it should, else what is wrong.
-async function bundleFault(dataDir, sum) {
+async function bundleReport(dataDir) {
   for (let tries = 0; tries < 200; tries++) {
     const reported = readEvents(dataDir).find((e) => e.type === 'bundle');
-    if (reported) return reported.sum === sum ? null : `the bundle's sum is ${reported.sum}, not ${sum}`;
+    if (reported) return reported;
     await sleep(25);
   }
-  return 'the bundle did not report';
+  return null;
 }
 
 async function startOnce(side, world, prepared, bundleSum) {
@@ -101,8 +101,10 @@ async function startOnce(side, world, prepared, bundleSum) {
   }
   if (settleMs) await sleep(settleMs);
   if (bundleSum !== undefined && !sample.error) {
-    const fault = await bundleFault(run.dataDir, bundleSum);
-    if (fault) sample.error = fault;
+    const reported = await bundleReport(run.dataDir);
+    if (!reported) sample.error = 'the bundle did not report';
+    else if (reported.sum !== bundleSum) sample.error = `the bundle's sum is ${reported.sum}, not ${bundleSum}`;
+    else Object.assign(sample, { bundleStartMs: reported.startMs, bundleRunMs: reported.runMs });
   }
   sample.processes = run.processes.refresh().map((pid) => {
     const stat = readStat(pid);
@@ -212,6 +214,12 @@ for (const { label, bySide } of Object.values(results)) {
       .filter(Number.isFinite)).median]).sort((a, b) => a[1] - b[1]);
     console.log(`  ${side.name.padEnd(18)} ${['serviceMs', 'listenMs', 'pageMs', 'readyMs'].map((k) => f(medianOf(samples, k))).join(' -> ')}` +
       ` | ${firsts.map(([role, ms]) => `${role}@${ms}`).join(' ')}`);
+  }
+  if (bySide[base].some((s) => Number.isFinite(s.bundleStartMs))) {
+    console.log('  medians: navigation -> the bundle begins to run (page and bundle fetched and parsed); its run');
+    for (const side of active) {
+      console.log(`  ${side.name.padEnd(18)} ${f(medianOf(bySide[side.name], 'bundleStartMs'))} ms; ${f(medianOf(bySide[side.name], 'bundleRunMs'))} ms`);
+    }
   }
   const slow = active.flatMap((side) => {
     const median = medianOf(bySide[side.name], 'readyMs');
