@@ -5,19 +5,22 @@
 // (sides.mjs: as an ordinary user, found the same way) are read every
 // 250 ms from /proc; reported per role: CPU ms per second with the
 // microphone open before the first take (--idle s), and per second of
-// recording. Each take is decoded and read period by period, so a cheap
+// recording, and for the web content process (WebKit's web process,
+// Chromium's renderers) per thread name, where the cost is. Each take is decoded and read period by period, so a cheap
 // take that lost samples shows. Sides alternate, the first turning each
 // round; both types are recorded in one launch, the microphone kept open.
 //
 // Not a test: run it by hand after scripts/build, on a machine with Xvfb:
 //   node desktop/Tests/bench/recording-cost.mjs [--seconds 60] [--idle 10]
 //        [--rounds 1] [--types audio/mp4,audio/webm] [--sides marovel,chromium] [--user NAME]
+// MAROVEL_BENCH_APPS=now=dist/marovel,old=/path/to/old/marovel adds app
+// folders as sides of those names (marovel is the built one).
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { AppFolder } from '../e2e/support/app.mjs';
+import { AppFolder, builtAppFolder } from '../e2e/support/app.mjs';
 import { audioProbe, decodeSamples, startPulse, toneContinuity } from '../e2e/support/audio.mjs';
 import { World } from '../e2e/support/world.mjs';
 import { benchUser, CHROMIUM, LaunchProcesses, MARKER, newMarker, roleOf, sleep } from './sides.mjs';
@@ -32,8 +35,10 @@ const idleSeconds = Number(option('idle', 10));
 const rounds = Number(option('rounds', 1));
 const types = option('types', 'audio/mp4,audio/webm').split(',');
 const sideNames = option('sides', 'marovel,chromium').split(',');
+const apps = Object.fromEntries((process.env.MAROVEL_BENCH_APPS ?? '').split(',').filter(Boolean).map((kv) => kv.split('=')));
 const MUSIC = { echoCancellation: false, noiseSuppression: false, autoGainControl: false };
 const TICK_MS = 10;  // /proc's clock ticks (USER_HZ 100)
+const THREADS = Symbol('threads of the content process');
 
 // The plan the probe page runs: the types the browser records, then one
 // take per type; the first waits `idleSeconds` with the microphone open.
@@ -44,22 +49,46 @@ const plan = [
   })),
 ];
 
-// CPU ticks of every process of `processes`, every 250 ms, with the time.
+const isContent = (role) => role === 'web' || role === 'renderer';
+
+// User + system ticks and the command name of /proc/<path>/stat, or null.
+function ticksOf(file) {
+  try {
+    const stat = fs.readFileSync(file, 'utf8');
+    const close = stat.lastIndexOf(')');
+    const fields = stat.slice(close + 2).split(' ');
+    return { ticks: Number(fields[11]) + Number(fields[12]), comm: stat.slice(stat.indexOf('(') + 1, close) };
+  } catch {
+    return null;  // ended meanwhile
+  }
+}
+
+// CPU ticks of every process of `processes` (and of every thread of its
+// content processes, by pid/tid), every 250 ms, with the time.
 function cpuWatch(processes) {
   const samples = [];
   const read = () => {
     const at = Date.now();
     const cpu = new Map();
+    const threads = new Map();
     for (const pid of processes.refresh()) {
+      const stat = ticksOf(`/proc/${pid}/stat`);
+      if (!stat) continue;
+      const role = roleOf(pid);
+      cpu.set(pid, { ticks: stat.ticks, role });
+      if (!isContent(role)) continue;
+      let tids = [];
       try {
-        const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-        cpu.set(pid, { ticks: Number(fields[11]) + Number(fields[12]), role: roleOf(pid) });
+        tids = fs.readdirSync(`/proc/${pid}/task`);
       } catch {
-        // ended meanwhile
+        continue;
+      }
+      for (const tid of tids) {
+        const thread = ticksOf(`/proc/${pid}/task/${tid}/stat`);
+        if (thread) threads.set(`${pid}/${tid}`, { ticks: thread.ticks, role: `${role}: ${thread.comm}` });
       }
     }
-    samples.push({ at, cpu });
+    samples.push({ at, cpu, threads });
   };
   read();
   const timer = setInterval(read, 250);
@@ -72,12 +101,15 @@ function cpuWatch(processes) {
       const last = samples.findLast((s) => s.at <= to);
       if (!first || !last || last.at <= first.at) return null;
       const span = (last.at - first.at) / 1000;
-      const perRole = {};
-      for (const [pid, end] of last.cpu) {
-        const begin = first.cpu.get(pid)?.ticks ?? 0;
-        perRole[end.role] = (perRole[end.role] ?? 0) + ((end.ticks - begin) * TICK_MS) / span;
-      }
-      return perRole;
+      const sum = (key) => {
+        const out = {};
+        for (const [id, end] of last[key]) {
+          const begin = first[key].get(id)?.ticks ?? 0;
+          out[end.role] = (out[end.role] ?? 0) + ((end.ticks - begin) * TICK_MS) / span;
+        }
+        return out;
+      };
+      return { ...sum('cpu'), [THREADS]: sum('threads') };
     },
   };
 }
@@ -93,8 +125,8 @@ async function runSide(name) {
     let watch;
     let stop;
     let alive;
-    if (name === 'marovel') {
-      const folder = new AppFolder(world);
+    if (name !== 'chromium') {
+      const folder = new AppFolder(world, { path: apps[name] ?? builtAppFolder() });
       folder.replaceFile('lib/marovel/runtime/server/index.mjs', service);
       world.handOver();
       watch = cpuWatch(processes);
@@ -174,12 +206,14 @@ try {
         continue;
       }
       runs[name].push(found);
-      console.log(`#${r + 1} ${name}: types ${JSON.stringify(found.types)}; mic open, no take: ${total(found.idle).toFixed(1)} ms/s (${shown(found.idle)})`);
+      console.log(`#${r + 1} ${name}: types ${JSON.stringify(found.types)}; mic open, no take: ${total(found.idle).toFixed(1)} ms/s ` +
+        `(${shown(found.idle)}; content threads: ${shown(found.idle?.[THREADS])})`);
       for (const t of found.takes) {
         if (t.failed) console.log(`   ${t.type}: FAILED ${t.failed}`);
         else console.log(`   ${t.type} (${t.mimeType}): ${total(t.recording).toFixed(1)} ms/s (${shown(t.recording)}) | ` +
           `page ${t.page.toFixed(2)} s, decoded ${t.decoded.toFixed(2)} s, jumps ${t.jumps}, silences ${t.silences}` +
-          (t.errors.length ? `, errors ${JSON.stringify(t.errors)}` : ''));
+          (t.errors.length ? `, errors ${JSON.stringify(t.errors)}` : '') +
+          `\n     content threads: ${shown(t.recording?.[THREADS])}`);
       }
     }
   }

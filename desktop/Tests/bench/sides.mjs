@@ -186,6 +186,18 @@ export function benchUser(name = null) {
   const remove = () => {
     if (removed) return;
     removed = true;
+    // A run cut short leaves the user's processes running (every one was
+    // started by this run): they end first, or userdel refuses.
+    const left = () => allPids().filter((pid) => {
+      try {
+        return fs.statSync(`/proc/${pid}`).uid === user.uid;
+      } catch {
+        return false;  // gone meanwhile
+      }
+    });
+    signalAll(left(), 'SIGKILL');
+    // Synchronously: this also runs as the process exits.
+    for (let i = 0; i < 100 && left().length; i++) Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 20);
     try {
       execFileSync('userdel', [made], { stdio: 'pipe' });
     } catch (error) {
