@@ -341,18 +341,22 @@ export function allSides({ debFile } = {}) {
       { GSK_RENDERER: 'cairo', WEBKIT_DISABLE_COMPOSITING_MODE: '1' }));
   } else console.log('MiniBrowser not found (Debian: libwebkitgtk-6.0-4)');
   if (CHROMIUM) {
-    sides.push(pipelineSide('chromium', serviceNode, (url, world) => [CHROMIUM, `--app=${url}`,
+    const chromium = (noSandbox) => (url, world) => [CHROMIUM, `--app=${url}`,
       `--user-data-dir=${path.join(world.root, 'chromium')}`, '--no-first-run', '--no-default-browser-check',
-      // Only a side run as root (--user root) goes without the sandbox:
-      // Chromium refuses to start as root with it.
-      ...((world.user?.uid ?? process.getuid()) === 0 ? ['--no-sandbox'] : [])]));
+      // A side run as root (--user root) goes without the sandbox: Chromium
+      // refuses to start as root with it.
+      ...(noSandbox || (world.user?.uid ?? process.getuid()) === 0 ? ['--no-sandbox'] : [])];
+    sides.push(pipelineSide('chromium', serviceNode, chromium(false)));
+    // Only when named: what the sandbox costs Chromium, in the same run.
+    sides.push({ ...pipelineSide('chromium-no-sandbox', serviceNode, chromium(true)), optional: true });
   } else console.log('Chromium not found (Debian: chromium); its pipeline is left out');
   return { sides, cleanup: () => cleanup.forEach((dir) => fs.rmSync(dir, { recursive: true, force: true })) };
 }
 
-// The sides named in `names` (all when null), in allSides' order.
+// The sides named in `names` (all but the optional ones when null), in
+// allSides' order.
 export function chooseSides(sides, names) {
-  if (!names) return sides;
+  if (!names) return sides.filter((s) => !s.optional);
   for (const name of names) if (!sides.some((s) => s.name === name)) throw new Error(`no side named ${name}`);
   return sides.filter((s) => names.includes(s.name));
 }

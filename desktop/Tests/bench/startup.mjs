@@ -27,10 +27,12 @@
 //        starts of the app folder alone, no memory reading: the outlier hunt)
 // --rounds sets --warm, --slow and --heavy (default 9); --cold defaults to
 // 2; any may be 0. --user root runs every side as root (Chromium then
-// without its sandbox: it refuses to start as root with it). --sides picks sides by name (marovel, deb, minibrowser,
-// minibrowser-cairo, chromium). MAROVEL_BENCH_APPS=name=dir,name=dir compares
-// several app folders (each dir holds bin/marovel). Chromium comes from
-// Debian's `chromium` package when installed.
+// without its sandbox: it refuses to start as root with it). --sides picks
+// sides by name (marovel, deb, minibrowser, minibrowser-cairo, chromium;
+// chromium-no-sandbox, the same user's Chromium without its sandbox, only
+// when named). MAROVEL_BENCH_APPS=name=dir,name=dir compares several app
+// folders (each dir holds bin/marovel). Chromium comes from Debian's
+// `chromium` package when installed.
 import fs from 'node:fs';
 import os from 'node:os';
 
