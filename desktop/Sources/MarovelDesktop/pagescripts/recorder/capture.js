@@ -2,7 +2,7 @@
 // keeps every sample, run on a clone of the page's track and read back as
 // AAC frames, and, for Opus takes, those frames decoded and encoded again.
 
-const CAPTURE_SLICE_MS = 250; // WebKit hands out a fragment about once a second, whatever this asks
+const CAPTURE_SLICE_MS = 100;  // WebKit hands out a fragment about once a second, whatever this asks
 const CAPTURE_STALL_MS = 600;  // its header comes within 100-200 ms, on a loaded machine too
 const CAPTURE_RESTARTS = 5;
 const WARM_IDLE_MS = 60000;    // a warm capture no take used for this long ends
