@@ -112,7 +112,7 @@ async function startOnce(side, world, prepared, bundleSum) {
     const stat = readStat(pid);
     return stat && {
       pid, role: roleOf(pid, stat.comm), startMs: Math.round(stat.startTicks * TICK_MS - startedMono),
-      pss: settleMs ? rollup(pid, 'Pss') : 0,
+      pss: settleMs ? rollup(pid, 'Pss') : 0, filtered: filtered(pid),
     };
   }).filter(Boolean).sort((a, b) => a.startMs - b.startMs);
   sample.serviceMs = sample.processes.find((p) => p.role === 'service')?.startMs ?? NaN;
@@ -127,6 +127,16 @@ async function startOnce(side, world, prepared, bundleSum) {
   if (killed.length) sample.killed = killed;
   sample.teardownMs = Date.now() - stopped;
   return sample;
+}
+
+// Whether a process runs under a seccomp filter, as a sandboxed web content
+// process does (Chromium's renderers, WebKit's web process under bwrap).
+function filtered(pid) {
+  try {
+    return /^Seccomp:\s+2$/m.test(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
+  } catch {
+    return false;
+  }
 }
 
 const f = (ms) => (Number.isFinite(ms) ? String(Math.round(ms)) : '-');
@@ -223,6 +233,12 @@ for (const { label, bySide } of Object.values(results)) {
       console.log(`  ${side.name.padEnd(18)} ${f(medianOf(bySide[side.name], 'bundleStartMs'))} ms; ${f(medianOf(bySide[side.name], 'bundleRunMs'))} ms`);
     }
   }
+  const content = (p) => p.role === 'web' || p.role === 'renderer';
+  const counts = active.map((side) => {
+    const all = bySide[side.name].flatMap((s) => (s.processes ?? []).filter(content));
+    return `${side.name} ${all.filter((p) => p.filtered).length} of ${all.length}`;
+  });
+  console.log(`  web content processes under a seccomp filter (sandboxed): ${counts.join(', ')}`);
   const slow = active.flatMap((side) => {
     const median = medianOf(bySide[side.name], 'readyMs');
     return bySide[side.name].filter((s) => s.error || s.readyMs > 2 * median);
