@@ -5,16 +5,17 @@
 // on a CPU), from /proc/<pid>/task/<tid>/schedstat at both ends. A thread
 // that ends within the window loses its count and is reported as such; one
 // that begins counts in full. Sides run one after the other, the order
-// turning each round.
+// turning each round. Every side runs as an ordinary user (sides.mjs): as
+// root the benchmark makes one for the run, or takes --user NAME.
 //
 // Not a test: run it by hand after scripts/build, on a machine with Xvfb:
 //   node desktop/Tests/bench/idle.mjs [--seconds 60] [--rounds 1] [--settle 5000]
-//        [--sides marovel,minibrowser-cairo,...] [--deb FILE]
+//        [--sides marovel,minibrowser-cairo,...] [--deb FILE] [--user NAME]
 import fs from 'node:fs';
 import os from 'node:os';
 
 import { World } from '../e2e/support/world.mjs';
-import { allSides, chooseSides, roleOf, sleep, waitForReady } from './sides.mjs';
+import { allSides, benchUser, chooseSides, roleOf, sleep, waitForReady } from './sides.mjs';
 import { summary } from './support.mjs';
 
 function option(name, fallback) {
@@ -26,6 +27,7 @@ const rounds = Number(option('rounds', 1));
 const settleMs = Number(option('settle', 5000));
 const { sides, cleanup } = allSides({ debFile: option('deb', null) });
 const active = chooseSides(sides, option('sides', null)?.split(','));
+const { user, remove: removeUser } = benchUser(option('user', null));
 
 // tid -> { run: ns on a CPU, slices } of every thread of `pids`.
 function schedstats(pids) {
@@ -51,7 +53,7 @@ function schedstats(pids) {
 
 async function idleOnce(side) {
   const cleanups = [];
-  const world = await World.open({ after: (fn) => cleanups.push(fn) }, { name: `idle-${side.name}` });
+  const world = await World.open({ after: (fn) => cleanups.push(fn) }, { name: `idle-${side.name}`, user });
   const result = { side: side.name };
   try {
     const run = side.launch(world, side.prepare(world));
@@ -114,6 +116,7 @@ try {
   }
 } finally {
   cleanup();
+  removeUser();
 }
 console.log(`\n${os.cpus().length} CPUs; load average before ${loadBefore}, after ${fs.readFileSync('/proc/loadavg', 'utf8').trim()}`);
 console.log(`idle over ${seconds} s after ${settleMs} ms, per minute (medians of ${rounds}): CPU ms, slices`);

@@ -5,7 +5,10 @@
 // from the event log the demo service writes into a data folder; every
 // side's processes are those launched for it, their descendants, and any
 // process carrying the launch's marker variable (a browser's helpers that
-// leave the tree), none of what was running before.
+// leave the tree), none of what was running before. Every side runs as one
+// ordinary user, as a person runs it: a runner that is root makes a
+// throwaway user for the run (or takes --user NAME), so that Chromium keeps
+// its sandbox as Marovel's web process keeps its own.
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -81,7 +84,7 @@ export function roleOf(pid, comm = readStat(pid)?.comm ?? '?') {
 // The processes of one launch, found again whenever `refresh` runs: the
 // launched roots, whatever descends from a process already found, and
 // whatever carries the launch's marker; never one that ran before it.
-class LaunchProcesses {
+export class LaunchProcesses {
   constructor(marker) {
     this.marker = marker;
     this.before = new Set(allPids());
@@ -131,7 +134,8 @@ class LaunchProcesses {
 }
 
 let launches = 0;
-const newMarker = () => `${process.pid}-${++launches}`;
+export const newMarker = () => `${process.pid}-${++launches}`;
+export { MARKER, CHROMIUM };
 
 // --- the event log ---------------------------------------------------------------------
 
@@ -162,15 +166,61 @@ export async function waitForReady(run, timeout = 60000) {
   }
 }
 
+// --- the user ------------------------------------------------------------------------------
+
+// The user the sides run as, as World's `user` option: null when the
+// runner is not root (the sides run as the runner) or `name` is root; the
+// user `name`; else a system user made now and removed by `remove`, even
+// when the run is cut short.
+export function benchUser(name = null) {
+  if (process.getuid() !== 0 || name === 'root') return { user: null, remove() {} };
+  let made = null;
+  if (!name) {
+    made = `marovel-bench-${process.pid}`;
+    execFileSync('useradd', ['--system', '--no-create-home', '--home-dir', '/nonexistent', '--shell', '/usr/sbin/nologin', made]);
+    name = made;
+  }
+  const id = (flag) => Number(execFileSync('id', [flag, name], { encoding: 'utf8' }).trim());
+  const user = { name, uid: id('-u'), gid: id('-g') };
+  let removed = !made;
+  const remove = () => {
+    if (removed) return;
+    removed = true;
+    // A run cut short leaves the user's processes running (every one was
+    // started by this run): they end first, or userdel refuses.
+    const left = () => allPids().filter((pid) => {
+      try {
+        return fs.statSync(`/proc/${pid}`).uid === user.uid;
+      } catch {
+        return false;  // gone meanwhile
+      }
+    });
+    signalAll(left(), 'SIGKILL');
+    // Synchronously: this also runs as the process exits.
+    for (let i = 0; i < 100 && left().length; i++) Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 20);
+    try {
+      execFileSync('userdel', [made], { stdio: 'pipe' });
+    } catch (error) {
+      console.log(`could not remove the user ${made}: ${error.stderr}`);
+    }
+  };
+  process.on('exit', remove);
+  for (const signal of ['SIGINT', 'SIGTERM']) process.once(signal, () => process.exit(130));
+  return { user, remove };
+}
+
 // --- the sides ---------------------------------------------------------------------------
 
 const delayedScript = (delay, real) =>
   `await new Promise((r) => setTimeout(r, ${delay}));\nawait import(${JSON.stringify(real)});\n`;
 
+// `prepare(world, { delay, web })`: a service that waits `delay` ms before
+// it starts; `web`, files ({ name: text }) that replace or join those of
+// the web build.
 function appSide(name, folder) {
   return {
     name,
-    prepare(world, delay = 0) {
+    prepare(world, { delay = 0, web = {} } = {}) {
       const marovel = new AppFolder(world, { path: folder });
       const dataDir = path.join(world.root, 'data');
       fs.mkdirSync(dataDir, { recursive: true });
@@ -180,6 +230,8 @@ function appSide(name, folder) {
         marovel.replaceFile(`${server}/real-index.mjs`, fs.readFileSync(path.join(marovel.path, server, 'index.mjs')));
         marovel.replaceFile(`${server}/index.mjs`, delayedScript(delay, './real-index.mjs'));
       }
+      for (const [file, text] of Object.entries(web)) marovel.replaceFile(`lib/marovel/runtime/web/${file}`, text);
+      world.handOver();
       return { marovel, dataDir };
     },
     launch(world, { marovel, dataDir }) {
@@ -201,18 +253,29 @@ function appSide(name, folder) {
 function pipelineSide(name, node, browser, browserEnv = {}) {
   return {
     name,
-    prepare(world, delay = 0) {
-      if (!delay) return { script: DEMO_SERVER };
-      const script = path.join(world.root, 'slow-index.mjs');
-      fs.writeFileSync(script, delayedScript(delay, DEMO_SERVER));
-      return { script };
+    prepare(world, { delay = 0, web = {} } = {}) {
+      let script = DEMO_SERVER;
+      if (delay) {
+        script = path.join(world.root, 'slow-index.mjs');
+        fs.writeFileSync(script, delayedScript(delay, DEMO_SERVER));
+      }
+      let webDir = null;
+      if (Object.keys(web).length) {
+        webDir = path.join(world.root, 'web');
+        fs.cpSync(path.join(workspaceDir, 'web'), webDir, { recursive: true });
+        for (const [file, text] of Object.entries(web)) fs.writeFileSync(path.join(webDir, file), text);
+      }
+      world.handOver();
+      return { script, webDir };
     },
-    launch(world, { script }) {
+    launch(world, { script, webDir }) {
       const dataDir = fs.mkdtempSync(path.join(world.root, 'data-'));
+      world.handOver(dataDir);
       const marker = newMarker();
       const processes = new LaunchProcesses(marker);
       const server = spawn(node, [script], {
-        env: world.env({ MAROVEL_DATA_DIR: dataDir, [MARKER]: marker }), stdio: ['ignore', 'pipe', 'inherit'],
+        env: world.env({ MAROVEL_DATA_DIR: dataDir, ...(webDir ? { MAROVEL_WEB_DIST: webDir } : {}), [MARKER]: marker }),
+        stdio: ['ignore', 'pipe', 'inherit'], ...world.spawnOptions,
       });
       processes.add(server.pid);
       const run = { dataDir, processes, window: null, children: [server] };
@@ -222,7 +285,9 @@ function pipelineSide(name, node, browser, browserEnv = {}) {
         const m = /^(http:\/\/127\.0\.0\.1:\d+)\n/.exec(text);
         if (!m || run.window) return;
         const [command, ...args] = browser(`${m[1]}/app/train`, world);
-        const shown = spawn(command, args, { env: world.env({ ...browserEnv, [MARKER]: marker }), stdio: 'ignore' });
+        const shown = spawn(command, args, {
+          env: world.env({ ...browserEnv, [MARKER]: marker }), stdio: 'ignore', ...world.spawnOptions,
+        });
         processes.add(shown.pid);
         run.window = shown.pid;
         run.children.push(shown);
@@ -246,6 +311,7 @@ export function allSides({ debFile } = {}) {
   // them (25 against 41 MiB PSS), a discount the app folder's own copy
   // never gets.
   const nodeDir = fs.mkdtempSync(path.join(os.tmpdir(), 'marovel-bench-node-'));
+  fs.chmodSync(nodeDir, 0o755);  // the sides' user runs it
   cleanup.push(nodeDir);
   const serviceNode = path.join(nodeDir, 'node');
   fs.copyFileSync(process.execPath, serviceNode);
@@ -258,6 +324,7 @@ export function allSides({ debFile } = {}) {
     // The package's files as installed (its node a link to the system's),
     // unpacked rather than installed: /usr stays untouched.
     const root = fs.mkdtempSync(path.join(os.tmpdir(), 'marovel-bench-deb-'));
+    fs.chmodSync(root, 0o755);
     cleanup.push(root);
     execFileSync('dpkg-deb', ['-x', debFile, root]);
     // Its node is a relative link that reaches /usr/bin/node once
@@ -274,16 +341,22 @@ export function allSides({ debFile } = {}) {
       { GSK_RENDERER: 'cairo', WEBKIT_DISABLE_COMPOSITING_MODE: '1' }));
   } else console.log('MiniBrowser not found (Debian: libwebkitgtk-6.0-4)');
   if (CHROMIUM) {
-    sides.push(pipelineSide('chromium', serviceNode, (url, world) => [CHROMIUM, `--app=${url}`,
+    const chromium = (noSandbox) => (url, world) => [CHROMIUM, `--app=${url}`,
       `--user-data-dir=${path.join(world.root, 'chromium')}`, '--no-first-run', '--no-default-browser-check',
-      ...(process.getuid() === 0 ? ['--no-sandbox'] : [])]));
+      // A side run as root (--user root) goes without the sandbox: Chromium
+      // refuses to start as root with it.
+      ...(noSandbox || (world.user?.uid ?? process.getuid()) === 0 ? ['--no-sandbox'] : [])];
+    sides.push(pipelineSide('chromium', serviceNode, chromium(false)));
+    // Only when named: what the sandbox costs Chromium, in the same run.
+    sides.push({ ...pipelineSide('chromium-no-sandbox', serviceNode, chromium(true)), optional: true });
   } else console.log('Chromium not found (Debian: chromium); its pipeline is left out');
   return { sides, cleanup: () => cleanup.forEach((dir) => fs.rmSync(dir, { recursive: true, force: true })) };
 }
 
-// The sides named in `names` (all when null), in allSides' order.
+// The sides named in `names` (all but the optional ones when null), in
+// allSides' order.
 export function chooseSides(sides, names) {
-  if (!names) return sides;
+  if (!names) return sides.filter((s) => !s.optional);
   for (const name of names) if (!sides.some((s) => s.name === name)) throw new Error(`no side named ${name}`);
   return sides.filter((s) => names.includes(s.name));
 }

@@ -2,9 +2,11 @@
 // package's layout) against what a user could pick instead: the demo service
 // started by hand, then MiniBrowser (as it comes, and drawing as Marovel does
 // on a machine without a GPU: cairo, no compositing) or Chromium in app mode
-// on its start page. Warm, cold (a fresh HOME per start) and with a service
-// that needs a second before it listens; memory at ready + 3 s, per process
-// role.
+// on its start page. Warm, cold (a fresh HOME per start), with a service
+// that needs a second before it listens, and warm on a heavy workspace (a
+// page that first runs a 3 MB bundle, heavy-bundle.mjs); memory at ready +
+// 3 s, per process role. Every side runs as an ordinary user (sides.mjs):
+// as root the benchmark makes one for the run, or takes --user NAME.
 //
 // Every side is timed the same way: t = 0 just before the first spawn;
 // "ready" is the workspace page's own report, read from the event log the
@@ -19,19 +21,24 @@
 //
 // Not a test: run it by hand after scripts/build, on a machine with Xvfb:
 //   node desktop/Tests/bench/startup.mjs [--rounds 9] [--warm N] [--cold N]
-//        [--slow N] [--sides NAME,NAME] [--deb FILE] [--settle MS] [--json FILE]
+//        [--slow N] [--heavy N] [--sides NAME,NAME] [--deb FILE] [--settle MS]
+//        [--user NAME] [--json FILE]
 //   node desktop/Tests/bench/startup.mjs --hunt     (200 warm + 100 slow-service
 //        starts of the app folder alone, no memory reading: the outlier hunt)
-// --rounds sets --warm and --slow (default 9); --cold defaults to 2; any may
-// be 0. --sides picks sides by name (marovel, deb, minibrowser,
-// minibrowser-cairo, chromium). MAROVEL_BENCH_APPS=name=dir,name=dir compares
-// several app folders (each dir holds bin/marovel). Chromium comes from
-// Debian's `chromium` package when installed.
+// --rounds sets --warm, --slow and --heavy (default 9); --cold defaults to
+// 2; any may be 0. --user root runs every side as root (Chromium then
+// without its sandbox: it refuses to start as root with it). --sides picks
+// sides by name (marovel, deb, minibrowser, minibrowser-cairo, chromium;
+// chromium-no-sandbox, the same user's Chromium without its sandbox, only
+// when named). MAROVEL_BENCH_APPS=name=dir,name=dir compares several app
+// folders (each dir holds bin/marovel). Chromium comes from Debian's
+// `chromium` package when installed.
 import fs from 'node:fs';
 import os from 'node:os';
 
 import { World } from '../e2e/support/world.mjs';
-import { allSides, chooseSides, monotonicMs, readStat, roleOf, sleep, TICK_MS, waitForReady } from './sides.mjs';
+import { expectedSum, HEAVY_SCRIPT, heavyBundle, heavyIndex } from './heavy-bundle.mjs';
+import { allSides, benchUser, chooseSides, monotonicMs, readEvents, readStat, roleOf, sleep, TICK_MS, waitForReady } from './sides.mjs';
 import { mib, rollup, summary, uss } from './support.mjs';
 
 // --- options ---------------------------------------------------------------------
@@ -54,6 +61,7 @@ const plan = {
   warm: count('warm', hunt ? 200 : rounds),
   cold: count('cold', hunt ? 0 : 2),
   slow: count('slow', hunt ? 100 : rounds),
+  heavy: count('heavy', hunt ? 0 : rounds),
 };
 const settleMs = count('settle', hunt ? 0 : 3000);
 const slowDelayMs = count('delay', 1000);
@@ -63,10 +71,22 @@ const chosenSides = option('sides', hunt ? 'marovel' : null)?.split(',');
 
 const { sides, cleanup: removeSides } = allSides({ debFile });
 const active = chooseSides(sides, chosenSides);
+const { user, remove: removeUser } = benchUser(option('user', null));
 
 // --- one start -----------------------------------------------------------------------
 
-async function startOnce(side, world, prepared) {
+// The bundle's own report, once it has come (after ready: its request may
+// arrive later): null when the page ran it as it should, else what is wrong.
+async function bundleReport(dataDir) {
+  for (let tries = 0; tries < 200; tries++) {
+    const reported = readEvents(dataDir).find((e) => e.type === 'bundle');
+    if (reported) return reported;
+    await sleep(25);
+  }
+  return null;
+}
+
+async function startOnce(side, world, prepared, bundleSum) {
   const startedWall = Date.now();
   const startedMono = monotonicMs();
   const run = side.launch(world, prepared);
@@ -82,11 +102,17 @@ async function startOnce(side, world, prepared) {
     sample.error = error.message;
   }
   if (settleMs) await sleep(settleMs);
+  if (bundleSum !== undefined && !sample.error) {
+    const reported = await bundleReport(run.dataDir);
+    if (!reported) sample.error = 'the bundle did not report';
+    else if (reported.sum !== bundleSum) sample.error = `the bundle's sum is ${reported.sum}, not ${bundleSum}`;
+    else Object.assign(sample, { bundleStartMs: reported.startMs, bundleRunMs: reported.runMs });
+  }
   sample.processes = run.processes.refresh().map((pid) => {
     const stat = readStat(pid);
     return stat && {
       pid, role: roleOf(pid, stat.comm), startMs: Math.round(stat.startTicks * TICK_MS - startedMono),
-      pss: settleMs ? rollup(pid, 'Pss') : 0,
+      pss: settleMs ? rollup(pid, 'Pss') : 0, filtered: filtered(pid),
     };
   }).filter(Boolean).sort((a, b) => a.startMs - b.startMs);
   sample.serviceMs = sample.processes.find((p) => p.role === 'service')?.startMs ?? NaN;
@@ -103,6 +129,16 @@ async function startOnce(side, world, prepared) {
   return sample;
 }
 
+// Whether a process runs under a seccomp filter, as a sandboxed web content
+// process does (Chromium's renderers, WebKit's web process under bwrap).
+function filtered(pid) {
+  try {
+    return /^Seccomp:\s+2$/m.test(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
+  } catch {
+    return false;
+  }
+}
+
 const f = (ms) => (Number.isFinite(ms) ? String(Math.round(ms)) : '-');
 function sampleLine(label, round, s) {
   if (s.error) return `${label} #${round} ${s.side}: FAILED ${s.error}`;
@@ -116,18 +152,19 @@ function sampleLine(label, round, s) {
 
 const cleanups = [];
 const t = { after: (fn) => cleanups.push(fn) };
-const openWorld = (name) => World.open(t, { name: `bench-${name.replace(/[^a-z0-9]+/gi, '-')}` });
+const openWorld = (name) => World.open(t, { name: `bench-${name.replace(/[^a-z0-9]+/gi, '-')}`, user });
 
 const results = {};  // scenario -> side -> [samples]
-async function scenario(key, label, delay, runs, cold) {
+async function scenario(key, label, { delay = 0, web = {}, bundleSum } = {}, runs = 0, cold = false) {
   if (runs === 0) return;
+  const how = { delay, web };
   results[key] = { label, bySide: Object.fromEntries(active.map((s) => [s.name, []])) };
   const warm = {};
   if (!cold) {
     for (const side of active) {
       const world = await openWorld(side.name);
-      warm[side.name] = { world, prepared: side.prepare(world, delay) };
-      await startOnce(side, world, warm[side.name].prepared);  // fills the caches of this home
+      warm[side.name] = { world, prepared: side.prepare(world, how) };
+      await startOnce(side, world, warm[side.name].prepared, bundleSum);  // fills the caches of this home
     }
   }
   for (let r = 0; r < runs; r++) {
@@ -136,9 +173,9 @@ async function scenario(key, label, delay, runs, cold) {
       let w = warm[side.name];
       if (cold) {
         const world = await openWorld(side.name);
-        w = { world, prepared: side.prepare(world, delay) };
+        w = { world, prepared: side.prepare(world, how) };
       }
-      const sample = await startOnce(side, w.world, w.prepared);
+      const sample = await startOnce(side, w.world, w.prepared, bundleSum);
       sample.round = r + 1;
       results[key].bySide[side.name].push(sample);
       console.log(sampleLine(key, r + 1, sample));
@@ -149,13 +186,20 @@ async function scenario(key, label, delay, runs, cold) {
 }
 
 const loadBefore = fs.readFileSync('/proc/loadavg', 'utf8').trim();
+console.log(`the sides run as ${user ? `${user.name} (uid ${user.uid})` : os.userInfo().username}`);
 try {
-  await scenario('warm', 'warm start, demo service', 0, plan.warm, false);
-  await scenario('cold', 'cold start (fresh HOME), demo service', 0, plan.cold, true);
-  await scenario('slow', `warm start, a service that needs ${slowDelayMs} ms`, slowDelayMs, plan.slow, false);
+  await scenario('warm', 'warm start, demo service', {}, plan.warm, false);
+  await scenario('cold', 'cold start (fresh HOME), demo service', {}, plan.cold, true);
+  await scenario('slow', `warm start, a service that needs ${slowDelayMs} ms`, { delay: slowDelayMs }, plan.slow, false);
+  if (plan.heavy) {
+    const web = { 'index.html': heavyIndex(), [HEAVY_SCRIPT]: heavyBundle() };
+    await scenario('heavy', `warm start, a page that first runs a ${(web[HEAVY_SCRIPT].length / 1e6).toFixed(1)} MB bundle`,
+      { web, bundleSum: expectedSum() }, plan.heavy, false);
+  }
 } finally {
   for (const fn of cleanups.reverse()) await fn().catch(() => {});
   removeSides();
+  removeUser();
 }
 const loadAfter = fs.readFileSync('/proc/loadavg', 'utf8').trim();
 
@@ -183,6 +227,18 @@ for (const { label, bySide } of Object.values(results)) {
     console.log(`  ${side.name.padEnd(18)} ${['serviceMs', 'listenMs', 'pageMs', 'readyMs'].map((k) => f(medianOf(samples, k))).join(' -> ')}` +
       ` | ${firsts.map(([role, ms]) => `${role}@${ms}`).join(' ')}`);
   }
+  if (bySide[base].some((s) => Number.isFinite(s.bundleStartMs))) {
+    console.log('  medians: navigation -> the bundle begins to run (page and bundle fetched and parsed); its run');
+    for (const side of active) {
+      console.log(`  ${side.name.padEnd(18)} ${f(medianOf(bySide[side.name], 'bundleStartMs'))} ms; ${f(medianOf(bySide[side.name], 'bundleRunMs'))} ms`);
+    }
+  }
+  const content = (p) => p.role === 'web' || p.role === 'renderer';
+  const counts = active.map((side) => {
+    const all = bySide[side.name].flatMap((s) => (s.processes ?? []).filter(content));
+    return `${side.name} ${all.filter((p) => p.filtered).length} of ${all.length}`;
+  });
+  console.log(`  web content processes under a seccomp filter (sandboxed): ${counts.join(', ')}`);
   const slow = active.flatMap((side) => {
     const median = medianOf(bySide[side.name], 'readyMs');
     return bySide[side.name].filter((s) => s.error || s.readyMs > 2 * median);
@@ -208,4 +264,4 @@ if (warm && settleMs) {
       `  ${''.padEnd(18)} ${perRole.join(', ')}`);
   }
 }
-if (jsonOut) fs.writeFileSync(jsonOut, JSON.stringify({ plan, settleMs, loadBefore, loadAfter, results }, null, 1));
+if (jsonOut) fs.writeFileSync(jsonOut, JSON.stringify({ plan, settleMs, user, loadBefore, loadAfter, results }, null, 1));

@@ -94,7 +94,7 @@ export class AppFolder {
 
   launch(args = [], { env = {} } = {}) {
     const child = spawn(this.executable, args, {
-      env: this.world.env(env), cwd: this.world.home, stdio: ['ignore', 'pipe', 'pipe'],
+      env: this.world.env(env), cwd: this.world.home, stdio: ['ignore', 'pipe', 'pipe'], ...this.world.spawnOptions,
     });
     const app = new App(this, child);
     this.apps.push(app);

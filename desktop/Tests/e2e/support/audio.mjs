@@ -19,6 +19,7 @@ import { settle } from './world.mjs';
 export async function startPulse(world, { channels = 1 } = {}) {
   const dir = path.join(world.root, 'pulse');
   fs.mkdirSync(dir, { recursive: true });
+  world.handOver(dir);
   const socket = path.join(dir, 'native');
   const env = { ...world.env(), HOME: world.home, XDG_RUNTIME_DIR: world.runtimeDir };
   const daemon = spawn('pulseaudio', [
@@ -27,7 +28,7 @@ export async function startPulse(world, { channels = 1 } = {}) {
     '-L', 'module-null-sink sink_name=speakers',
     '-L', `module-null-sink sink_name=feed rate=48000 channels=${channels}`,
     '-L', 'module-remap-source source_name=tone master=feed.monitor',
-  ], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  ], { env, stdio: ['ignore', 'ignore', 'pipe'], ...world.spawnOptions });
   let log = '';
   daemon.stderr.on('data', (chunk) => { log = (log + chunk).slice(-8000); });
   // Every client asks for the same latency: the monitor then never has to
@@ -48,7 +49,7 @@ export async function startPulse(world, { channels = 1 } = {}) {
   pactl('set-default-sink', 'speakers');
   feed.child = spawn('gst-launch-1.0', ['-q', 'audiotestsrc', 'is-live=true', `freq=${TONE_HZ}`, `volume=${TONE_LEVEL}`, '!',
     `audio/x-raw,format=S16LE,rate=48000,channels=${channels}`, '!', 'pulsesink', 'device=feed'],
-  { env: { ...env, ...pulse }, stdio: 'ignore' });
+  { env: { ...env, ...pulse }, stdio: 'ignore', ...world.spawnOptions });
   // The tone is in the microphone once the feed plays.
   await waitUntil(() => /RUNNING/.test(pactl('list', 'short', 'sinks').stdout?.toString() ?? ''),
     { timeout: 15000, what: 'the tone to play into the microphone' });
@@ -97,8 +98,16 @@ export const TONE_HZ = 440;
 // `folder` (an AppFolder); the page runs `plan` and its findings land in
 // the returned folder.
 export function installAudioProbe(folder, plan, mediaFiles = {}) {
-  const results = path.join(folder.world.root, 'audio-results');
-  const files = path.join(folder.world.root, 'audio-files');
+  const { results, service } = audioProbe(folder.world, plan, mediaFiles);
+  folder.replaceFile('lib/marovel/runtime/server/index.mjs', service);
+  return results;
+}
+
+// The audio probe service's script for `world` (its text), and where its
+// findings land; run by hand, it serves the page a browser opens.
+export function audioProbe(world, plan, mediaFiles = {}) {
+  const results = path.join(world.root, 'audio-results');
+  const files = path.join(world.root, 'audio-files');
   fs.mkdirSync(results, { recursive: true });
   fs.mkdirSync(files, { recursive: true });
   fs.writeFileSync(path.join(results, 'plan.json'), JSON.stringify(plan));
@@ -106,8 +115,7 @@ export function installAudioProbe(folder, plan, mediaFiles = {}) {
   for (const [name, file] of Object.entries(mediaFiles)) fs.copyFileSync(file, path.join(files, name));
   const service = fs.readFileSync(path.join(supportDir, 'audio', 'service.mjs'), 'utf8')
     .replace('@RESULTS@', results).replace('@FILES@', files);
-  folder.replaceFile('lib/marovel/runtime/server/index.mjs', service);
-  return new ProbeResults(results);
+  return { results: new ProbeResults(results), service };
 }
 
 export class ProbeResults {

@@ -69,11 +69,11 @@ async function startAnsweringXvfb(logs) {
   }
 }
 
-async function startBus(env, logs) {
+async function startBus(env, logs, owner = {}) {
   // Its own process group, so that the services it activates (the
   // accessibility bus) end with it.
   const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address=1'], {
-    env, stdio: ['ignore', 'pipe', 'pipe'], detached: true,
+    env, stdio: ['ignore', 'pipe', 'pipe'], detached: true, ...owner,
   });
   daemon.stderr.on('data', (chunk) => logs.push(`dbus: ${chunk}`));
   let text = '';
@@ -108,15 +108,19 @@ export async function settle(pids, timeout = 5000) {
 export class World {
   // Opens a world for test context t; it is closed when the test ends.
   // `home` names the home folder inside the world's root (a name with a
-  // space, say); the runtime folder keeps its plain name.
-  static async open(t, { name = 'run', home = 'home' } = {}) {
-    const world = new World(name, { home });
+  // space, say); the runtime folder keeps its plain name. `user` ({ name,
+  // uid, gid }, for a runner that is root) makes the world that user's: its
+  // folders and bus are the user's, and programs started through
+  // `spawnOptions` run as the user.
+  static async open(t, { name = 'run', home = 'home', user = null } = {}) {
+    const world = new World(name, { home, user });
     t.after(() => world.close());
     await world.start();
     return world;
   }
 
-  constructor(name, { home = 'home' } = {}) {
+  constructor(name, { home = 'home', user = null } = {}) {
+    this.user = user;
     this.root = fs.mkdtempSync(path.join(os.tmpdir(), `marovel-e2e-${name}-`));
     this.home = path.join(this.root, home);
     this.configHome = path.join(this.home, '.config');
@@ -127,6 +131,26 @@ export class World {
     fs.mkdirSync(this.runtimeDir, { mode: 0o700 });
     this.logs = [];
     this.closers = [];
+    this.handOver();
+  }
+
+  // What a program of this world is spawned with: the world's user, if any.
+  get spawnOptions() {
+    return this.user ? { uid: this.user.uid, gid: this.user.gid } : {};
+  }
+
+  // Gives what was made under the root since to the world's user. Files
+  // with other names (hard links into a built folder, see AppFolder.copy)
+  // keep their owner: they are only read.
+  handOver(dir = this.root) {
+    if (!this.user) return;
+    const give = (file) => fs.lchownSync(file, this.user.uid, this.user.gid);
+    give(dir);
+    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+      const file = path.join(dir, entry.name);
+      if (entry.isDirectory()) this.handOver(file);
+      else if (entry.isSymbolicLink() || fs.statSync(file).nlink === 1) give(file);
+    }
   }
 
   get downloads() {
@@ -141,7 +165,7 @@ export class World {
   baseEnv() {
     return {
       HOME: this.home,
-      USER: os.userInfo().username,
+      USER: this.user?.name ?? os.userInfo().username,
       PATH: process.env.PATH ?? '/usr/bin:/bin',
       LANG: 'C.UTF-8',
       LC_ALL: 'C.UTF-8',
@@ -170,7 +194,7 @@ export class World {
     const { xvfb, display } = await startAnsweringXvfb(this.logs);
     this.xvfb = xvfb;
     this.display = display;
-    const { daemon, address } = await startBus({ ...this.baseEnv(), DISPLAY: display }, this.logs);
+    const { daemon, address } = await startBus({ ...this.baseEnv(), DISPLAY: display }, this.logs, this.spawnOptions);
     this.bus = daemon;
     this.busAddress = address;
   }
