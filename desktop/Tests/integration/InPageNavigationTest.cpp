@@ -95,31 +95,24 @@ TEST_F(InPageNavigation, ResultKindsOfTheBridge) {
     EXPECT_EQ(call("return path.length;", "/app").kind, ScriptResult::Kind::OtherValue);
 }
 
-TEST_F(InPageNavigation, APageThatNavigatesAwayWhileTheCallIsPendingIsSurvived) {
+// A call still pending when its page goes is answered with an error as
+// the next page commits, before that page's own calls.
+TEST_F(InPageNavigation, ACallPendingWhenItsPageGoesIsAnsweredWithAnError) {
     open("/silent");
-    auto answer = std::make_shared<std::optional<ScriptResult>>();
+    std::vector<ScriptResult::Kind> answers;
     view->callAsyncFunction("location.href = '/elsewhere'; await new Promise(() => {}); return true;",
-                            "path", "/", [answer](ScriptResult r) { *answer = r; });
+                            "path", "/", [&answers](ScriptResult r) { answers.push_back(r.kind); });
     ASSERT_TRUE(waitUntil([&] {
         return !webkit_web_view_is_loading(view->widget()) &&
                view->currentUrl() == server().url("/elsewhere");
     }));
-    // The new page is usable. Its answer comes back on the same channel as
-    // any answer from the page that is gone, and after it.
+    ASSERT_EQ(answers, std::vector{ScriptResult::Kind::Error});
+    // The new page is usable.
     EXPECT_EQ(call(navigateScript, "/").kind, ScriptResult::Kind::Boolean);
-    // Either still pending or failed; never a value from a page that is gone.
-    if (answer->has_value()) {
-        EXPECT_EQ((*answer)->kind, ScriptResult::Kind::Error);
-    }
-    // The view can go while the call is pending: once it is finalized, the
-    // call has been answered or dropped for good.
-    WebKitWebView* widget = view->widget();
-    gtk_window_set_child(window, nullptr);
-    view.reset();
-    ASSERT_TRUE(waitUntil([&] { return isFinalized(widget); }));
-    if (answer->has_value()) {
-        EXPECT_EQ((*answer)->kind, ScriptResult::Kind::Error);
-    }
+    // WebKit keeps the view until the gone page's promise settles, which it
+    // never does; the web process going ends that call too.
+    expectWebProcessTermination();
+    webkit_web_view_terminate_web_process(view->widget());
 }
 
 // The whole way through the app: a deep link into a running workspace.

@@ -1,4 +1,5 @@
 #include "support/FakePorts.h"
+#include "navigation/NavigateScript.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +7,6 @@ namespace marovel {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr const char* kNavigateScript =
-    "return window.dispatchEvent(new CustomEvent('marovel:navigate', { detail: path, "
-    "cancelable: true }));";
 
 const std::string kService = "http://127.0.0.1:43117";
 
@@ -111,7 +108,9 @@ TEST(StudioNavigation, AnotherPageOfTheServiceGetsTheEvent) {
         s.readyOn(current);
         s.deepLink("/app/lyric-swap");
         ASSERT_EQ(s.view.scripts.size(), 1u);
-        EXPECT_EQ(s.view.scripts[0].body, kNavigateScript);
+        // The host's navigate script; what it does in a real page is
+        // InPageNavigationTest's (integration) to show.
+        EXPECT_EQ(s.view.scripts[0].body, std::string(navigateScript));
         EXPECT_EQ(s.view.scripts[0].parameterName, "path");
         EXPECT_EQ(s.view.scripts[0].argument, "/app/lyric-swap");
         EXPECT_TRUE(s.view.requests.empty());  // nothing before the answer
