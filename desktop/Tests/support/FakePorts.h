@@ -3,6 +3,7 @@
 
 #include "shell/Ports.h"
 #include "shell/MarovelApp.h"
+#include "support/ServiceOriginText.h"
 
 #include <deque>
 #include <functional>

@@ -6,13 +6,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace marovel {
 namespace {
 
+// The steps as Ctrl+plus reaches them from the bottom of the range.
+std::vector<double> pageZoomSteps() {
+    std::vector<double> steps{zoomedOut(0.0)};
+    while (zoomedIn(steps.back()) != steps.back()) {
+        steps.push_back(zoomedIn(steps.back()));
+        if (steps.size() > 100) break;  // a walk that never ends
+    }
+    return steps;
+}
+
 TEST(PageZoom, StepsRunFromThirtyToThreeHundredPercentThroughOne) {
     const auto steps = pageZoomSteps();
     ASSERT_FALSE(steps.empty());
+    EXPECT_LT(steps.size(), 100u);
     EXPECT_DOUBLE_EQ(steps.front(), 0.3);
     EXPECT_DOUBLE_EQ(steps.back(), 3.0);
     EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));

@@ -5,7 +5,7 @@
 #include "shell/Palette.h"
 #include "shell/StatusPage.h"
 #include "support/FakePorts.h"
-#include "webpolicy/WindowCommands.h"
+#include "webpolicy/WindowCommandPolicy.h"
 
 #include <gtest/gtest.h>
 

@@ -33,7 +33,7 @@
 #include "webpolicy/RendererRecovery.h"
 #include "webpolicy/ScriptDialogs.h"
 #include "webpolicy/StatusPageHold.h"
-#include "webpolicy/WindowCommands.h"
+#include "webpolicy/WindowCommandPolicy.h"
 
 #include <memory>
 #include <optional>

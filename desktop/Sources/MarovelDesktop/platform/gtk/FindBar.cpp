@@ -1,7 +1,7 @@
 #include "platform/gtk/FindBar.h"
 
 #include "platform/gtk/Signals.h"
-#include "webpolicy/WindowCommands.h"  // findMatchLimit
+#include "webpolicy/WindowCommandPolicy.h"  // findMatchLimit
 
 #include <string>
 #include <utility>

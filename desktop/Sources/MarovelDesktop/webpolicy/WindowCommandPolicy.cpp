@@ -1,4 +1,4 @@
-#include "webpolicy/WindowCommands.h"
+#include "webpolicy/WindowCommandPolicy.h"
 
 
 namespace marovel {
