@@ -96,8 +96,23 @@ TEST(FileDropPolicy, AppTakesDropsOnTheServicePagesOnly) {
         EXPECT_EQ(app->takesFileDrops(c.page, fileList), c.takes);
     }
     EXPECT_FALSE(app->takesFileDrops(service + "/", {"text/x-moz-url", "text/uri-list"})) << "a browser's link";
-    EXPECT_EQ(app->droppedLocalFiles({"file:///tmp/x.wav"}), Paths(std::vector<std::string>{"/tmp/x.wav"}));
-    EXPECT_EQ(app->droppedLocalFiles({"https://example.org/x.wav"}), std::nullopt);
+    EXPECT_EQ(localFilePaths({"file:///tmp/x.wav"}), Paths(std::vector<std::string>{"/tmp/x.wav"}));
+    EXPECT_EQ(localFilePaths({"https://example.org/x.wav"}), std::nullopt);
+}
+
+// A drop is finished with one action: what GDK accepts, chosen as a drop
+// target prefers them.
+TEST(FileDropPolicy, ADropEndsWithOneAction) {
+    using namespace dropaction;
+    struct Case {
+        unsigned offered, chosen;
+    };
+    const Case cases[] = {
+        {copy | move | link, copy}, {move | link, move}, {link | ask, link}, {move, move},
+        {0, 0},                     {ask, ask},          {copy | 64, copy},  {64 | 128, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(oneDropAction(c.offered), c.chosen) << c.offered;
+    EXPECT_EQ(fileDropAction, copy);
 }
 
 }  // namespace

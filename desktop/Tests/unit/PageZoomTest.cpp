@@ -1,8 +1,5 @@
 #include "webpolicy/PageZoom.h"
 
-#include "shell/MarovelApp.h"
-#include "support/FakePorts.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -67,9 +64,7 @@ TEST(PageZoom, InAndOutWalkEveryStepAndBack) {
     }
 }
 
-TEST(PageZoom, TheAppMovesTheLevelByTheStepAsked) {
-    testing::FakeHost host;
-    auto app = host.makeApp();
+TEST(PageZoom, TheLevelAfterAStep) {
     struct Row {
         ZoomStep step;
         double current;
@@ -81,11 +76,11 @@ TEST(PageZoom, TheAppMovesTheLevelByTheStepAsked) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.current);
         const double expected = row.step == ZoomStep::In ? zoomedIn(row.current) : zoomedOut(row.current);
-        EXPECT_EQ(app->pageZoomAsked(row.step, row.current), expected);
+        EXPECT_EQ(zoomLevelAfter(row.step, row.current), expected);
     }
-    EXPECT_GT(app->pageZoomAsked(ZoomStep::In, 1.0), 1.0);
-    EXPECT_LT(app->pageZoomAsked(ZoomStep::Out, 1.0), 1.0);
-    for (const double level : {0.3, 0.9, 1.0, 2.5, 3.0}) EXPECT_EQ(app->pageZoomAsked(ZoomStep::Reset, level), 1.0);
+    EXPECT_GT(zoomLevelAfter(ZoomStep::In, 1.0), 1.0);
+    EXPECT_LT(zoomLevelAfter(ZoomStep::Out, 1.0), 1.0);
+    for (const double level : {0.3, 0.9, 1.0, 2.5, 3.0}) EXPECT_EQ(zoomLevelAfter(ZoomStep::Reset, level), 1.0);
 }
 
 }  // namespace

@@ -163,9 +163,7 @@ TEST(OpenPanel, PassesTheMultipleFlagAndDeliversAbsentOrTheListInOrder) {
 
 // The page's dialogs are dismissed, except the leave-page question: the
 // host's own loads must go through. Printing opens nothing.
-TEST(ScriptDialogAnswers, TheAppDismissesAllButLeavingThePage) {
-    testing::FakeHost host;
-    auto app = host.makeApp();
+TEST(ScriptDialogAnswers, AllButLeavingThePageAreDismissed) {
     struct Case {
         ScriptDialogKind kind;
         bool confirmed;
@@ -178,11 +176,11 @@ TEST(ScriptDialogAnswers, TheAppDismissesAllButLeavingThePage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));
-        const ScriptDialogAnswer answer = app->runScriptDialog(c.kind);
+        const ScriptDialogAnswer answer = answerScriptDialog(c.kind);
         EXPECT_EQ(answer.confirmed, c.confirmed);
         EXPECT_TRUE(answer.promptIsNull);
     }
-    EXPECT_FALSE(app->printRequested());
+    EXPECT_FALSE(printingAllowed());
 }
 
 }  // namespace

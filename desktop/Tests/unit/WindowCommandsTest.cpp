@@ -41,14 +41,6 @@ TEST(HistoryStep, OnlyFromAndToPagesOfTheService) {
     EXPECT_TRUE(allowsHistoryStep(kService + "/a", kService + "/b", ServiceOrigin(kService)));
 }
 
-TEST(FindBarText, CountsInWords) {
-    EXPECT_EQ(matchCountText(0, 1000), "No matches");
-    EXPECT_EQ(matchCountText(1, 1000), "1 match");
-    EXPECT_EQ(matchCountText(7, 1000), "7 matches");
-    EXPECT_EQ(matchCountText(1000, 1000), "1000 matches");
-    EXPECT_EQ(matchCountText(1001, 1000), "More than 1000 matches");
-}
-
 struct Window {
     void launch() { app->applicationDidFinishLaunching(host.shell); }
     void becomeReady() {

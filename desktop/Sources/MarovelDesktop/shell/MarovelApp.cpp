@@ -42,12 +42,6 @@ void MarovelApp::applicationDidFinishLaunching(ShellBuilder& shell) {
     state_.window->bringToFront();
 }
 
-RendererChoice MarovelApp::rendererFor(const RenderingFacts& facts) const { return chooseRenderer(facts); }
-
-bool MarovelApp::launchAsksForAutomation(const std::vector<std::string>& arguments) const {
-    return asksForAutomation(arguments);
-}
-
 std::optional<std::string> MarovelApp::iconSearchFolder() const {
     if (!platform_.host.resourceFolder) return std::nullopt;
     return shippedIconFolder(*platform_.host.resourceFolder);

@@ -13,11 +13,12 @@
 //   ContextMenuQuestion.cpp the context menu's items
 //   WindowCommands.cpp     reload, back and forward, full screen, find, and
 //                          the header bar's colour from the page
-//   ZoomQuestion.cpp       the zoom keys' and the wheel's steps
 //   ServicePages.cpp       what the service's own pages get: the page
 //                          scripts, sound without a gesture, notifications
 // The decisions they apply are pure functions in service/, navigation/ and
 // webpolicy/; the desktop is reached only through the ports in Ports.h.
+// A question the app's state does not enter is no handler here: the
+// platform layer asks the pure function itself.
 #pragma once
 
 #include "navigation/NavigateScript.h"
@@ -80,17 +81,11 @@ public:
                       std::function<void(std::optional<std::vector<std::string>>)> completion);
     PermissionDecision requestMediaCapturePermission(PermissionKind kind,
                                                      const std::optional<std::string>& originHost);
-    // The page's own dialog, answered at once without a window.
-    ScriptDialogAnswer runScriptDialog(ScriptDialogKind kind) const;
-    // Whether window.print() may open its window.
-    bool printRequested() const;
     void didFailProvisionalNavigation(LoadFailureKind kind, const std::string& localizedDescription);
     // Whether a drag offering `formats` onto the page at `pageUrl` is taken
-    // to hand the page its files (the service's own pages only), and the
-    // local paths of a drag's items, or nothing when the drag is not taken.
+    // to hand the page its files (the service's own pages only).
     bool takesFileDrops(const std::optional<std::string>& pageUrl,
                         const std::vector<std::string>& formats) const;
-    std::optional<std::vector<std::string>> droppedLocalFiles(const std::vector<std::string>& itemUris) const;
     // The view refused to follow a redirect of a page to `address`, one it
     // does not fetch over the network: nothing of the page was shown.
     void didRefuseRedirect(const std::string& address);
@@ -101,14 +96,6 @@ public:
     void webProcessResponsivenessChanged(bool responsive);
     // Which of the context menu's items stay, in its order (ContextMenuQuestion.cpp).
     std::vector<bool> contextMenuItemsToKeep(const std::vector<ContextMenuItemKind>& items) const;
-    // Which GTK renderer to use on this display, asked once before the
-    // first window (MarovelApp.cpp).
-    RendererChoice rendererFor(const RenderingFacts& facts) const;
-    // The zoom level a step moves the page to (ZoomQuestion.cpp).
-    double pageZoomAsked(ZoomStep step, double current) const;
-    // Whether the process's own launch asks to be driven by a WebDriver
-    // server (MarovelApp.cpp). Arguments forwarded later never ask.
-    bool launchAsksForAutomation(const std::vector<std::string>& arguments) const;
     // Whether the web inspector is offered: fixed for the run.
     bool developerMode() const { return platform_.host.developerMode; }
     // Where the app folder's own icons lie, for the icon theme to search:
@@ -119,8 +106,6 @@ public:
 
     // --- the window (WindowCommands.cpp) ---
     void runWindowCommand(WindowCommand command);
-    // What the find bar says of `count` matches counted.
-    std::string findMatchesText(unsigned count) const;
     // The page's theme colour ("#rrggbb") changed, or it has none any more.
     void pageThemeColorChanged(const std::optional<std::string>& color);
     // --- the service's own pages (ServicePages.cpp) ---

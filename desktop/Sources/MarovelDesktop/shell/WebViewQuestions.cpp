@@ -45,11 +45,6 @@ bool MarovelApp::takesFileDrops(const std::optional<std::string>& pageUrl,
     return state_.serviceURL && state_.serviceURL->isServicePage(pageUrl) && mayCarryLocalFiles(formats);
 }
 
-std::optional<std::vector<std::string>> MarovelApp::droppedLocalFiles(
-    const std::vector<std::string>& itemUris) const {
-    return localFilePaths(itemUris);
-}
-
 void MarovelApp::didFailProvisionalNavigation(LoadFailureKind kind, const std::string& localizedDescription) {
     if (!isReportedLoadFailure(kind)) return;
     showMessage(loadFailureTitle, localizedDescription);
@@ -60,9 +55,5 @@ void MarovelApp::didRefuseRedirect(const std::string& address) {
     // content of its own.
     showMessage(loadFailureTitle, refusedRedirectDetail(address));
 }
-
-ScriptDialogAnswer MarovelApp::runScriptDialog(ScriptDialogKind kind) const { return answerScriptDialog(kind); }
-
-bool MarovelApp::printRequested() const { return printingAllowed(); }
 
 }  // namespace marovel

@@ -20,10 +20,6 @@ void MarovelApp::runWindowCommand(WindowCommand command) {
     }
 }
 
-std::string MarovelApp::findMatchesText(unsigned count) const {
-    return matchCountText(count, findMatchLimit);
-}
-
 void MarovelApp::reload(PageRequest::CachePolicy cache) {
     // A page of the service is asked for again at its address, as every
     // host-made load is (the status-page hold and the time-out apply); the

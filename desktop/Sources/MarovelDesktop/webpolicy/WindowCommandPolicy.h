@@ -26,8 +26,4 @@ bool allowsHistoryStep(const std::optional<std::string>& currentUrl,
                        const std::optional<std::string>& targetUrl,
                        const std::optional<ServiceOrigin>& service);
 
-// What the find bar says of the matches counted (at most `limit` are counted).
-std::string matchCountText(unsigned count, unsigned limit);
-inline constexpr unsigned findMatchLimit = 1000;
-
 }  // namespace marovel

@@ -7,6 +7,8 @@
 #include "platform/gtk/WebViewSignals.h"
 #include "platform/gtk/WindowShortcuts.h"
 #include "platform/gtk/Zoom.h"
+#include "navigation/LaunchArguments.h"
+#include "rendering/RendererChoice.h"
 #include "shell/MarovelApp.h"
 
 #include <glib-unix.h>
@@ -35,7 +37,7 @@ ApplicationHost::ApplicationHost(const char* id)
     startup_ = ScopedConnection(application, connect<signals::AppStartup>(application, [this](GApplication*) {
         // GTK is up, no window is realized yet: the renderer is still open.
         const gint64 probeStart = g_get_monotonic_time();
-        if (auto app = marovel_.lock()) renderer_ = app->rendererFor(probeRenderingFacts());
+        renderer_ = chooseRenderer(probeRenderingFacts());
         applyRendererChoice(renderer_);
         g_debug("renderer: %s (%s), web compositing %s, GTK's GL %s, probed in %" G_GINT64_FORMAT " us",
                 renderer_.gskRenderer.value_or("GTK's choice").c_str(), renderer_.reason.c_str(),
@@ -93,15 +95,12 @@ int ApplicationHost::run(std::shared_ptr<MarovelApp> app, int argc, char** argv)
     if (g_strcmp0(g_get_application_name(), "Marovel") != 0) g_set_application_name("Marovel");
     // Only this process's own launch can ask for automation; arguments
     // forwarded later by a second launch never turn it on.
-    automationRequested_ = keep_ && keep_->launchAsksForAutomation(
-        std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    automationRequested_ = asksForAutomation(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
     if (!automationRequested_) Automation::keepInspectorClosed();
     // Before GTK opens its display, which sets GL up unless told not to.
-    if (keep_) {
-        const RendererChoice early = keep_->rendererFor(probeRenderingFactsBeforeDisplay());
-        applyGtkGlChoice(early);
-        if (!early.gtkGl) glFreeFirstView_.emplace();  // still the only thread
-    }
+    const RendererChoice early = chooseRenderer(probeRenderingFactsBeforeDisplay());
+    applyGtkGlChoice(early);
+    if (!early.gtkGl) glFreeFirstView_.emplace();  // still the only thread
     // A leading "--" ends GApplication's own option parsing: no argument
     // (such as "--gapplication-service") changes how the process runs, and
     // every argument reaches the command line as written.
@@ -201,15 +200,12 @@ WindowPort& ApplicationHost::createWindow() {
     gtk_window_set_titlebar(window_, header);
     header_ = header;
 
-    installPageZoom(window_, webView_->widget(), marovel_);
+    installPageZoom(window_, webView_->widget());
     const auto app = marovel_.lock();
     installInspectorShortcut(window_, webView_->widget(), app && app->developerMode());
 
     // The find bar slides in above the page.
-    findBar_ = std::make_unique<FindBar>(webView_->widget(), [app = marovel_](unsigned count) {
-        const auto marovel = app.lock();
-        return marovel ? marovel->findMatchesText(count) : std::string();
-    });
+    findBar_ = std::make_unique<FindBar>(webView_->widget());
     installWindowShortcuts(window_, webView_->widget(), *findBar_, marovel_);
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_append(GTK_BOX(column), findBar_->widget());

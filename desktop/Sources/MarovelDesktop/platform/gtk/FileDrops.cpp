@@ -3,6 +3,7 @@
 #include "platform/gtk/DropFinish.h"
 #include "platform/gtk/FileDropScript.h"
 #include "shell/MarovelApp.h"
+#include "webpolicy/FileDropPolicy.h"
 
 #include <string_view>
 
@@ -23,9 +24,7 @@ struct FileDrops::Shared {
 
 namespace {
 
-// The one action a drop of files is finished with: the files are read in
-// place, never moved or linked.
-constexpr GdkDragAction fileDropAction = GDK_ACTION_COPY;
+constexpr auto fileDropGdkAction = GdkDragAction(fileDropAction);
 
 // What GTK's own "accept" would answer (the actions and formats agree).
 bool acceptsByDefault(GtkDropTargetAsync* target, GdkDrop* drop) {
@@ -81,7 +80,7 @@ FileDrops::FileDrops(WebKitWebView* view, std::weak_ptr<MarovelApp> app)
             }));
     }
 
-    target_ = GRef<GtkDropTarget>::adopt(gtk_drop_target_new(GDK_TYPE_FILE_LIST, fileDropAction));
+    target_ = GRef<GtkDropTarget>::adopt(gtk_drop_target_new(GDK_TYPE_FILE_LIST, fileDropGdkAction));
     GtkDropTarget* target = target_.get();
     // The files are read while the pointer is still on its way, so the page
     // can show that it takes them; for local files that costs a list of names.
@@ -132,12 +131,11 @@ GdkDragAction FileDrops::entered(double x, double y) {
     keepWebKitOut(true);
     // Preloaded already (a drag from this process): hand the files now.
     if (gtk_drop_target_get_value(target_.get())) valueArrived();
-    return drag_ && drag_->takes ? fileDropAction : GdkDragAction(0);
+    return drag_ && drag_->takes ? fileDropGdkAction : GdkDragAction(0);
 }
 
 std::optional<std::vector<std::string>> FileDrops::localFiles(const GValue* value) const {
-    const auto app = app_.lock();
-    if (!app || !value || !G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) return std::nullopt;
+    if (!value || !G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) return std::nullopt;
     auto* list = static_cast<GdkFileList*>(g_value_get_boxed(value));
     std::vector<std::string> uris;
     if (list) {
@@ -148,7 +146,7 @@ std::optional<std::vector<std::string>> FileDrops::localFiles(const GValue* valu
         }
         g_slist_free(files);
     }
-    return app->droppedLocalFiles(uris);
+    return localFilePaths(uris);
 }
 
 void FileDrops::valueArrived() {
@@ -180,7 +178,7 @@ GdkDragAction FileDrops::moved(double x, double y) {
     if (drag_->begun) callPage("over", x, y);
     // The page's answer to an earlier dragover: its answer to this one is
     // still on its way.
-    return drag_->takes ? fileDropAction : GdkDragAction(0);
+    return drag_->takes ? fileDropGdkAction : GdkDragAction(0);
 }
 
 void FileDrops::left() {
