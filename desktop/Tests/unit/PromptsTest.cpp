@@ -183,5 +183,28 @@ TEST(ScriptDialogAnswers, AllButLeavingThePageAreDismissed) {
     EXPECT_FALSE(printingAllowed());
 }
 
+// A refused redirect shows as committed with a restricted port; other
+// failures before content are the app's, later ones stay the view's.
+TEST(FailedLoads, WhoHandlesAFailedLoad) {
+    using K = LoadFailureKind;
+    using S = LoadStage;
+    using H = FailedLoadHandling;
+    struct Case {
+        S stage;
+        K kind;
+        H handling;
+    };
+    const Case cases[] = {
+        {S::Committed, K::RestrictedPort, H::RefusedRedirect}, {S::Started, K::RestrictedPort, H::BeforeContent},
+        {S::Started, K::Other, H::BeforeContent},              {S::Started, K::Cancelled, H::BeforeContent},
+        {S::Committed, K::Other, H::ViewsOwn},                 {S::Redirected, K::RestrictedPort, H::ViewsOwn},
+        {S::Finished, K::RestrictedPort, H::ViewsOwn},         {S::Finished, K::Other, H::ViewsOwn},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(failedLoadHandling(c.stage, c.kind), c.handling)
+            << static_cast<int>(c.stage) << "/" << static_cast<int>(c.kind);
+    EXPECT_TRUE(isReportedLoadFailure(K::RestrictedPort));
+}
+
 }  // namespace
 }  // namespace marovel

@@ -76,7 +76,9 @@ public:
     // will neither finish nor fail, and what it wrote is removed.
     void downloadLost(const DownloadPort& download);
 
-    // Answers later, from the chooser's completion.
+    // Answers later, from the chooser's completion. Every file input gets a
+    // chooser of files, one that asks for a folder too: its page reads the
+    // files it is given.
     void runOpenPanel(bool allowsMultipleSelection,
                       std::function<void(std::optional<std::vector<std::string>>)> completion);
     PermissionDecision requestMediaCapturePermission(PermissionKind kind,

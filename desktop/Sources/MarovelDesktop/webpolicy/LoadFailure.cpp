@@ -8,9 +8,16 @@ bool isReportedLoadFailure(LoadFailureKind kind) {
         case LoadFailureKind::Cancelled: return false;
         // An attachment: the page that asked for it stays in place.
         case LoadFailureKind::BecameDownload: return false;
+        case LoadFailureKind::RestrictedPort: return true;
         case LoadFailureKind::Other: return true;
     }
     return true;
+}
+
+FailedLoadHandling failedLoadHandling(LoadStage stage, LoadFailureKind kind) {
+    if (stage == LoadStage::Committed && kind == LoadFailureKind::RestrictedPort)
+        return FailedLoadHandling::RefusedRedirect;
+    return stage == LoadStage::Started ? FailedLoadHandling::BeforeContent : FailedLoadHandling::ViewsOwn;
 }
 
 std::string refusedRedirectDetail(std::string_view address) {

@@ -12,8 +12,26 @@ namespace marovel {
 enum class LoadFailureKind {
     Cancelled,       // replaced by another load, or stopped
     BecameDownload,  // the navigation turned into a download
+    RestrictedPort,  // the view would not fetch the address (its port, or not over the network)
     Other,
 };
+
+// How far the load had come when it failed, as the view reports it.
+enum class LoadStage { Started, Redirected, Committed, Finished };
+
+// What a failed load of the main frame comes to.
+enum class FailedLoadHandling {
+    // The view refused to follow a redirect to an address it does not
+    // fetch over the network (about:blank, data:): WebKit says so only
+    // after the load committed, as a restricted port, and would show its
+    // own error page. Nothing of the page arrived: the host's failure page.
+    RefusedRedirect,
+    // Before any content arrived: the app decides (didFailProvisionalNavigation).
+    BeforeContent,
+    // After content began to arrive: the view's own handling stays.
+    ViewsOwn,
+};
+FailedLoadHandling failedLoadHandling(LoadStage stage, LoadFailureKind kind);
 
 inline constexpr const char* loadFailureTitle = "Marovel could not load";
 

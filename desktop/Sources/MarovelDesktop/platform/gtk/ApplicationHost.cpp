@@ -9,6 +9,7 @@
 #include "platform/gtk/Zoom.h"
 #include "navigation/LaunchArguments.h"
 #include "rendering/RendererChoice.h"
+#include "shell/MainWindow.h"
 #include "shell/MarovelApp.h"
 
 #include <glib-unix.h>
@@ -92,7 +93,7 @@ int ApplicationHost::run(std::shared_ptr<MarovelApp> app, int argc, char** argv)
     // The name people read: the accessibility tree's application, the file
     // chooser and window lists show it instead of the ID.
     // Once per process: GLib warns when it is set again.
-    if (g_strcmp0(g_get_application_name(), "Marovel") != 0) g_set_application_name("Marovel");
+    if (g_strcmp0(g_get_application_name(), appDisplayName) != 0) g_set_application_name(appDisplayName);
     // Only this process's own launch can ask for automation; arguments
     // forwarded later by a second launch never turn it on.
     automationRequested_ = asksForAutomation(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
@@ -130,7 +131,7 @@ void ApplicationHost::commandLine(GApplicationCommandLine* line) {
 
 void ApplicationHost::buildMainMenu() {
     appSection_ = GRef<GMenu>::adopt(g_menu_new());
-    g_menu_append(appSection_.get(), "Quit Marovel", "app.quit");
+    g_menu_append(appSection_.get(), quitMenuItemLabel, "app.quit");
 
     static const GActionEntry actions[] = {
         {"quit",
@@ -164,10 +165,8 @@ WebViewPort& ApplicationHost::createWebView() {
 }
 
 WindowPort& ApplicationHost::createWindow() {
-    // The workspace and the status page are dark; a dark title bar keeps the
-    // window of one piece with them.
     if (GtkSettings* settings = gtk_settings_get_default())
-        g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+        g_object_set(settings, "gtk-application-prefer-dark-theme", gboolean(prefersDarkTheme), nullptr);
     GtkWidget* window = gtk_application_window_new(app_.get());
     window_ = GTK_WINDOW(window);
     // Links and activation may arrive after the window was closed: nothing
@@ -178,11 +177,11 @@ WindowPort& ApplicationHost::createWindow() {
             menuButton_ = nullptr;
             header_ = nullptr;
         }));
-    gtk_window_set_title(window_, "Marovel");
+    gtk_window_set_title(window_, appDisplayName);
     // The icon theme holds the app's icon under its ID, as the desktop entry names it.
     gtk_window_set_icon_name(window_, applicationId);
-    gtk_window_set_default_size(window_, 1240, 820);
-    gtk_widget_set_size_request(window, 820, 600);
+    gtk_window_set_default_size(window_, mainWindowDefaultSize.width, mainWindowDefaultSize.height);
+    gtk_widget_set_size_request(window, mainWindowMinimumSize.width, mainWindowMinimumSize.height);
 
     // The one menu lives in the header bar's primary menu, where GNOME
     // applications keep theirs.
@@ -217,7 +216,7 @@ WindowPort& ApplicationHost::createWindow() {
     // name, which X11 also took as the window's class when the window was
     // made just now (launchers match that to the desktop entry). From here
     // on the program name is the name people read.
-    g_set_prgname("Marovel");
+    g_set_prgname(appDisplayName);
     return *this;
 }
 

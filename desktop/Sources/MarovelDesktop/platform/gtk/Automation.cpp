@@ -1,14 +1,12 @@
 #include "platform/gtk/Automation.h"
 
+#include "shell/MainWindow.h"
+
 #include <memory>
 
 namespace marovel::gtk {
 
 namespace {
-
-// What a session reports as the browser it drives (browserName and
-// browserVersion of the session's capabilities).
-constexpr const char* applicationName = "Marovel";
 
 // Quits `application` once `session` is finalized: WebKit lets go of a
 // session when the connection to its driver closes, which is how a driver
@@ -54,8 +52,10 @@ void Automation::serve(WorkspaceView& view) {
 }
 
 void Automation::sessionStarted(WebKitAutomationSession* session) {
+    // What the session reports as the browser it drives (browserName and
+    // browserVersion of the session's capabilities).
     WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, applicationName);
+    webkit_application_info_set_name(info, appDisplayName);
     webkit_application_info_set_version(info, MAROVEL_VERSION_MAJOR, MAROVEL_VERSION_MINOR,
                                         MAROVEL_VERSION_PATCH);
     webkit_automation_session_set_application_info(session, info);

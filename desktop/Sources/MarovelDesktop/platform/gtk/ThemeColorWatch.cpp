@@ -10,10 +10,7 @@
 #include "platform/gtk/Signals.h"
 #include "platform/gtk/WebViewSignals.h"
 #include "shell/MarovelApp.h"
-
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
+#include "webpolicy/ThemeColor.h"
 
 namespace marovel::gtk {
 
@@ -44,15 +41,11 @@ constexpr const char* themeColorScript = R"js((() => {
   send();
 })();)js";
 
+// GTK's CSS colour parser reads what the page wrote; the core says what it means.
 std::optional<std::string> parsedThemeColor(const char* css) {
     GdkRGBA rgba;
-    // A fully transparent colour is none; a translucent one counts as its
-    // opaque self, as the bar behind it has no page to show through.
-    if (!css || !*css || !gdk_rgba_parse(&rgba, css) || rgba.alpha <= 0) return std::nullopt;
-    auto byte = [](float c) { return int(std::lround(std::clamp(c, 0.0f, 1.0f) * 255)); };
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "#%02x%02x%02x", byte(rgba.red), byte(rgba.green), byte(rgba.blue));
-    return std::string(hex);
+    if (!css || !*css || !gdk_rgba_parse(&rgba, css)) return themeColorHex(std::nullopt);
+    return themeColorHex(Rgba{rgba.red, rgba.green, rgba.blue, rgba.alpha});
 }
 
 }  // namespace

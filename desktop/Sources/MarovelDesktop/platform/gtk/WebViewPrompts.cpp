@@ -16,6 +16,8 @@ LoadFailureKind loadFailureKind(const GError& error) {
         return LoadFailureKind::Cancelled;
     if (error.domain == WEBKIT_POLICY_ERROR && error.code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)
         return LoadFailureKind::BecameDownload;
+    if (error.domain == WEBKIT_POLICY_ERROR && error.code == WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT)
+        return LoadFailureKind::RestrictedPort;
     return LoadFailureKind::Other;
 }
 
@@ -57,7 +59,8 @@ gboolean runFileChooser(MarovelApp* app, WebKitFileChooserRequest* request) {
     // Handled in every case, so WebKit never opens a chooser of its own;
     // dropped unanswered, the request is cancelled.
     if (!app) return TRUE;
-    // Whether the input asks for a folder is not passed on: files only.
+    // WebKitGTK 6.0's request does not say whether the input asks for a
+    // folder; the app answers every input with files.
     app->runOpenPanel(webkit_file_chooser_request_get_select_multiple(request) != FALSE,
                       [answer](std::optional<std::vector<std::string>> paths) {
                           answer->answer(paths);
@@ -95,28 +98,25 @@ void reportProvisionalFailure(MarovelApp& app, const GError& error) {
     app.didFailProvisionalNavigation(loadFailureKind(error), error.message ? error.message : "");
 }
 
-// WebKit refuses to follow a redirect of a page to an address it does not
-// fetch over the network (about:blank, data:), but reports it only after
-// the load has committed, with the text of a restricted port, and then
-// shows its own error page: a blank window, or that bare text. Nothing of
-// the page arrived, so it is a failure before content, with a detail that
-// says what happened.
-bool isRefusedRedirect(WebKitLoadEvent event, const GError& error) {
-    return event == WEBKIT_LOAD_COMMITTED &&
-           g_error_matches(&error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT);
+LoadStage loadStage(WebKitLoadEvent event) {
+    switch (event) {
+        case WEBKIT_LOAD_STARTED: return LoadStage::Started;
+        case WEBKIT_LOAD_REDIRECTED: return LoadStage::Redirected;
+        case WEBKIT_LOAD_COMMITTED: return LoadStage::Committed;
+        case WEBKIT_LOAD_FINISHED: return LoadStage::Finished;
+    }
+    return LoadStage::Finished;
 }
 
 gboolean loadFailed(MarovelApp* app, WebKitLoadEvent event, const char* failingUri, GError* error) {
     if (!error || !app) return FALSE;
-    if (isRefusedRedirect(event, *error)) {
-        app->didRefuseRedirect(failingUri ? failingUri : "");
-        return TRUE;
+    switch (failedLoadHandling(loadStage(event), loadFailureKind(*error))) {
+        case FailedLoadHandling::RefusedRedirect: app->didRefuseRedirect(failingUri ? failingUri : ""); return TRUE;
+        // Decided, shown or deliberately passed over: never WebKit's error page.
+        case FailedLoadHandling::BeforeContent: reportProvisionalFailure(*app, *error); return TRUE;
+        case FailedLoadHandling::ViewsOwn: return FALSE;
     }
-    // Failures after content began to arrive keep WebKit's own handling.
-    if (event != WEBKIT_LOAD_STARTED) return FALSE;
-    reportProvisionalFailure(*app, *error);
-    // Decided, shown or deliberately passed over: never WebKit's error page.
-    return TRUE;
+    return FALSE;
 }
 
 }  // namespace
