@@ -70,7 +70,7 @@ TEST_F(InPageNavigation, TheScriptAnswersWhetherThePageLetTheEventPass) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
         open(c.page);
-        const ScriptResult r = call(navigateScript, c.path);
+        const ScriptResult r = call(std::string(navigateScript), c.path);
         EXPECT_EQ(r.kind, ScriptResult::Kind::Boolean);
         EXPECT_EQ(r.boolean, c.answer);
         if (c.received) {
@@ -81,8 +81,8 @@ TEST_F(InPageNavigation, TheScriptAnswersWhetherThePageLetTheEventPass) {
 
 TEST_F(InPageNavigation, TheDetailIsThePathAsWritten) {
     open("/passes");
-    call(navigateScript, "/app/%74rain");
-    call(navigateScript, "/");
+    call(std::string(navigateScript), "/app/%74rain");
+    call(std::string(navigateScript), "/");
     EXPECT_EQ(evaluateScript(view->widget(), "JSON.stringify(window.received)"),
               "[\"/app/%74rain\",\"/\"]");
 }
@@ -108,7 +108,7 @@ TEST_F(InPageNavigation, ACallPendingWhenItsPageGoesIsAnsweredWithAnError) {
     }));
     ASSERT_EQ(answers, std::vector{ScriptResult::Kind::Error});
     // The new page is usable.
-    EXPECT_EQ(call(navigateScript, "/").kind, ScriptResult::Kind::Boolean);
+    EXPECT_EQ(call(std::string(navigateScript), "/").kind, ScriptResult::Kind::Boolean);
     // WebKit keeps the view until the gone page's promise settles, which it
     // never does; the web process going ends that call too.
     expectWebProcessTermination();

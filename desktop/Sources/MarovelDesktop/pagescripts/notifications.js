@@ -10,26 +10,9 @@
 // the app about notification permission without a gesture.
 (() => {
   'use strict';
-  const handler = globalThis.webkit?.messageHandlers?.marovelNotifications;
+  const handler = globalThis.webkit?.messageHandlers?.[marovelNames.handlers.notifications];
   if (!handler || typeof EventTarget !== 'function') return;
   const send = (message) => handler.postMessage(message);
-
-  // The on<type> properties, one set per notification.
-  const handlers = new WeakMap();
-  const handlerProperty = (target, type) => {
-    Object.defineProperty(target, `on${type}`, {
-      configurable: true,
-      enumerable: true,
-      get() { return handlers.get(this)?.[type] ?? null; },
-      set(value) {
-        let own = handlers.get(this);
-        if (!own) handlers.set(this, (own = {}));
-        if (own[type]) this.removeEventListener(type, own[type]);
-        own[type] = typeof value === 'function' ? value : null;
-        if (own[type]) this.addEventListener(type, own[type]);
-      },
-    });
-  };
 
   const fields = new WeakMap();
 
@@ -59,18 +42,18 @@
         closed: false,
       };
       fields.set(this, own);
-      send({ kind: 'show', title: own.title, body: own.body }).then((key) => {
+      send({ kind: marovelNames.notificationKinds.show, title: own.title, body: own.body }).then((key) => {
         if (typeof key !== 'string') {
           this.dispatchEvent(new Event('error'));
           return;
         }
         own.key = key;
         if (own.closed) {
-          send({ kind: 'close', key });
+          send({ kind: marovelNames.notificationKinds.close, key });
           return;
         }
         this.dispatchEvent(new Event('show'));
-        return send({ kind: 'wait', key }).then((what) => {
+        return send({ kind: marovelNames.notificationKinds.wait, key }).then((what) => {
           if (what === 'click') this.dispatchEvent(new Event('click', { cancelable: true }));
           else if (what === 'close') this.dispatchEvent(new Event('close'));
         });
@@ -81,7 +64,7 @@
       const own = fields.get(this);
       if (!own || own.closed) return;
       own.closed = true;
-      if (own.key) send({ kind: 'close', key: own.key });
+      if (own.key) send({ kind: marovelNames.notificationKinds.close, key: own.key });
     }
   }
 

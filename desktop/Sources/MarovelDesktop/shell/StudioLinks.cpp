@@ -49,7 +49,7 @@ void MarovelApp::showStudioPath(const std::string& path) {
         app->loadPage(target);
     };
     state_.webView->callAsyncFunction(
-        navigateScript, "path", path, [weak = weak_from_this(), attempt, settle](ScriptResult answer) {
+        std::string(navigateScript), "path", path, [weak = weak_from_this(), attempt, settle](ScriptResult answer) {
             const Attempt was = std::exchange(*attempt, Attempt::Settled);
             if (was == Attempt::Waiting) settle(answer);
             // A late answer changes nothing, but shows the page is alive.

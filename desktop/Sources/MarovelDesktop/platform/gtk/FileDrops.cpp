@@ -1,7 +1,7 @@
 #include "platform/gtk/FileDrops.h"
 
+#include "pagescripts/PageScriptSources.h"
 #include "platform/gtk/DropFinish.h"
-#include "platform/gtk/FileDropScript.h"
 #include "shell/MarovelApp.h"
 #include "webpolicy/FileDropPolicy.h"
 
@@ -23,6 +23,10 @@ struct FileDrops::Shared {
 };
 
 namespace {
+
+// The script world the page's side of a drop (pagescripts/functions/file-drop.js)
+// runs in: the page cannot see or change it.
+constexpr const char* fileDropWorld = "marovel-file-drop";
 
 constexpr auto fileDropGdkAction = GdkDragAction(fileDropAction);
 
@@ -242,7 +246,8 @@ void FileDrops::callPage(const char* step, double x, double y) {
     const bool begins = std::string_view(step) == "begin";
     auto* call = new Call{drag_, shared_, begins ? std::optional<unsigned>(shared_->begins) : std::nullopt};
     webkit_web_view_call_async_javascript_function(
-        view_, fileDropScript, -1, arguments.get(), fileDropWorld, nullptr, nullptr,
+        view_, pagescripts::fileDropFunction.data(), gssize(pagescripts::fileDropFunction.size()), arguments.get(),
+        fileDropWorld, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Call> call(static_cast<Call*>(data));
             GErrorPtr error;

@@ -9,7 +9,7 @@ namespace marovel::gtk {
 
 namespace {
 
-constexpr const char* handlerName = "marovelNotifications";
+constexpr const char* handlerName = MAROVEL_HANDLERS_NOTIFICATIONS;
 
 std::optional<std::string> stringMember(JSCValue* object, const char* name) {
     auto value = GRef<JSCValue>::adopt(jsc_value_object_get_property(object, name));
@@ -52,10 +52,10 @@ PageNotifications::~PageNotifications() {
 bool PageNotifications::received(JSCValue* message, WebKitScriptMessageReply* r) {
     JSCContext* context = jsc_value_get_context(message);
     const auto kind = jsc_value_is_object(message) ? stringMember(message, "kind") : std::nullopt;
-    const auto key = kind && *kind != "show" ? stringMember(message, "key") : std::nullopt;
-    if (kind == "show") {
+    const auto key = kind && *kind != MAROVEL_NOTIFICATION_KINDS_SHOW ? stringMember(message, "key") : std::nullopt;
+    if (kind == MAROVEL_NOTIFICATION_KINDS_SHOW) {
         show(message, r);
-    } else if (kind == "wait" && key) {
+    } else if (kind == MAROVEL_NOTIFICATION_KINDS_WAIT && key) {
         // Answered once the person clicks it or the page closes it; a page
         // that goes away first drops the answer with itself.
         answerWaiting(*key, "close");  // an older wait for the same key
@@ -63,7 +63,7 @@ bool PageNotifications::received(JSCValue* message, WebKitScriptMessageReply* r)
         // The page asks to wait only once it has the key, which the desktop
         // may already have shown and the person clicked by then.
         if (clickedBeforeWait_.erase(*key)) answerWaiting(*key, "click");
-    } else if (kind == "close" && key) {
+    } else if (kind == MAROVEL_NOTIFICATION_KINDS_CLOSE && key) {
         g_application_withdraw_notification(application_, key->c_str());
         clickedBeforeWait_.erase(*key);
         answerWaiting(*key, "close");

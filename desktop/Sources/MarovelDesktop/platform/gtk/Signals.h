@@ -5,6 +5,8 @@
 // Closures that reach the app hold it weakly (std::weak_ptr).
 #pragma once
 
+#include "pagescripts/PageScriptSources.h"  // the message handlers' names
+
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -49,7 +51,7 @@ MAROVEL_SIGNAL(ViewClose, "close", void(WebKitWebView*));
 MAROVEL_SIGNAL(ContextMenu, "context-menu", gboolean(WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*));
 MAROVEL_SIGNAL(Scroll, "scroll", gboolean(GtkEventControllerScroll*, double, double));
 MAROVEL_SIGNAL(GesturePressed, "pressed", void(GtkGestureClick*, int, double, double));
-MAROVEL_SIGNAL(ThemeColorMessage, "script-message-received::marovelThemeColor",
+MAROVEL_SIGNAL(ThemeColorMessage, "script-message-received::" MAROVEL_HANDLERS_THEME_COLOR,
                void(WebKitUserContentManager*, JSCValue*));
 MAROVEL_SIGNAL(SearchChanged, "search-changed", void(GtkSearchEntry*));
 MAROVEL_SIGNAL(SearchActivate, "activate", void(GtkSearchEntry*));
@@ -59,7 +61,7 @@ MAROVEL_SIGNAL(SearchModeChanged, "notify::search-mode-enabled", void(GtkSearchB
 MAROVEL_SIGNAL(FailedToFindText, "failed-to-find-text", void(WebKitFindController*));
 MAROVEL_SIGNAL(CountedMatches, "counted-matches", void(WebKitFindController*, guint));
 MAROVEL_SIGNAL(KeyPressed, "key-pressed", gboolean(GtkEventControllerKey*, guint, guint, GdkModifierType));
-MAROVEL_SIGNAL(NotificationMessage, "script-message-with-reply-received::marovelNotifications",
+MAROVEL_SIGNAL(NotificationMessage, "script-message-with-reply-received::" MAROVEL_HANDLERS_NOTIFICATIONS,
                gboolean(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*));
 MAROVEL_SIGNAL(ActionActivate, "activate", void(GSimpleAction*, GVariant*));
 MAROVEL_SIGNAL(DropEnter, "enter", GdkDragAction(GtkDropTarget*, double, double));
