@@ -2,8 +2,8 @@
 // the loopback interface: what the page receives and what the host gets back.
 #include "navigation/NavigateScript.h"
 #include "platform/gtk/ApplicationHost.h"
-#include "platform/gtk/WorkspaceView.h"
 #include "platform/gtk/WebViewSignals.h"
+#include "platform/gtk/WorkspaceView.h"
 #include "support/IntegrationTest.h"
 
 #include <gtest/gtest.h>
@@ -22,13 +22,13 @@ using marovel::testing::waitUntil;
 // A page whose listener records the detail it got and, when asked to,
 // takes the navigation over.
 std::string workspacePage(bool cancels) {
-    return std::string("<!doctype html><title>w</title><script>"
-                       "window.received = [];"
-                       "window.addEventListener('marovel:navigate', (e) => {"
-                       "  window.received.push(e.detail);") +
+    return std::string(
+               "<!doctype html><title>w</title><script>"
+               "window.received = [];"
+               "window.addEventListener('marovel:navigate', (e) => {"
+               "  window.received.push(e.detail);") +
            (cancels ? "  e.preventDefault();" : "") + "});</script>";
 }
-
 
 class InPageNavigation : public marovel::testing::IntegrationTest {
 protected:
@@ -83,8 +83,7 @@ TEST_F(InPageNavigation, TheDetailIsThePathAsWritten) {
     open("/passes");
     call(std::string(navigateScript), "/app/%74rain");
     call(std::string(navigateScript), "/");
-    EXPECT_EQ(evaluateScript(view->widget(), "JSON.stringify(window.received)"),
-              "[\"/app/%74rain\",\"/\"]");
+    EXPECT_EQ(evaluateScript(view->widget(), "JSON.stringify(window.received)"), "[\"/app/%74rain\",\"/\"]");
 }
 
 TEST_F(InPageNavigation, ResultKindsOfTheBridge) {
@@ -100,11 +99,10 @@ TEST_F(InPageNavigation, ResultKindsOfTheBridge) {
 TEST_F(InPageNavigation, ACallPendingWhenItsPageGoesIsAnsweredWithAnError) {
     open("/silent");
     std::vector<ScriptResult::Kind> answers;
-    view->callAsyncFunction("location.href = '/elsewhere'; await new Promise(() => {}); return true;",
-                            "path", "/", [&answers](ScriptResult r) { answers.push_back(r.kind); });
+    view->callAsyncFunction("location.href = '/elsewhere'; await new Promise(() => {}); return true;", "path", "/",
+                            [&answers](ScriptResult r) { answers.push_back(r.kind); });
     ASSERT_TRUE(waitUntil([&] {
-        return !webkit_web_view_is_loading(view->widget()) &&
-               view->currentUrl() == server().url("/elsewhere");
+        return !webkit_web_view_is_loading(view->widget()) && view->currentUrl() == server().url("/elsewhere");
     }));
     ASSERT_EQ(answers, std::vector{ScriptResult::Kind::Error});
     // The new page is usable.
@@ -156,8 +154,7 @@ TEST_F(DeepLinkIntoRunningWorkspace, APageThatSwitchesByItselfIsNotReloaded) {
     startOn(/*pageCancels=*/true);
     app->openURLs({"marovel://studio/app/pitch-control"});
     ASSERT_TRUE(waitUntil([&] {
-        return evaluateScript(shell.view.widget(), "JSON.stringify(window.received)") ==
-               "[\"/app/pitch-control\"]";
+        return evaluateScript(shell.view.widget(), "JSON.stringify(window.received)") == "[\"/app/pitch-control\"]";
     }));
     // The app acts on the page's answer when it arrives; a call made after
     // it is answered after it, so by then a reload would have begun.
@@ -204,11 +201,9 @@ protected:
 
 TEST_F(CommandLineLinks, ReachTheAppAsWritten) {
     EXPECT_EQ(runWith({"marovel", "marovel://studio/app/generate"}), "/app/generate");
-    EXPECT_EQ(runWith({"marovel", "--gapplication-service", "marovel://studio/app/generate"}),
-              "/app/generate");
+    EXPECT_EQ(runWith({"marovel", "--gapplication-service", "marovel://studio/app/generate"}), "/app/generate");
     EXPECT_EQ(runWith({"marovel", "marovel://studio/sessions", "--", "--help", "x"}), "/sessions");
-    EXPECT_EQ(runWith({"marovel", "marovel://studio/sessions", "marovel://studio/app/%74rain"}),
-              "/sessions");
+    EXPECT_EQ(runWith({"marovel", "marovel://studio/sessions", "marovel://studio/app/%74rain"}), "/sessions");
     EXPECT_EQ(runWith({"marovel"}), "/app/train");
 }
 

@@ -42,7 +42,8 @@ TEST(FileDropPolicy, EveryItemMustBeALocalFile) {
     };
     const Case cases[] = {
         {"one file", {"file:///home/u/take.wav"}, std::vector<std::string>{"/home/u/take.wav"}},
-        {"escapes decoded", {"file:///home/u/take%20one%20%C3%A9.wav"},
+        {"escapes decoded",
+         {"file:///home/u/take%20one%20%C3%A9.wav"},
          std::vector<std::string>{"/home/u/take one \xC3\xA9.wav"}},
         {"localhost is this machine", {"file://localhost/tmp/a.wav"}, std::vector<std::string>{"/tmp/a.wav"}},
         {"in their order", {"file:///b", "file:///a", "file:///b"}, std::vector<std::string>{"/b", "/a", "/b"}},
@@ -108,8 +109,8 @@ TEST(FileDropPolicy, ADropEndsWithOneAction) {
         unsigned offered, chosen;
     };
     const Case cases[] = {
-        {copy | move | link, copy}, {move | link, move}, {link | ask, link}, {move, move},
-        {0, 0},                     {ask, ask},          {copy | 64, copy},  {64 | 128, 0},
+        {copy | move | link, copy}, {move | link, move}, {link | ask, link}, {move, move}, {0, 0}, {ask, ask},
+        {copy | 64, copy},          {64 | 128, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(oneDropAction(c.offered), c.chosen) << c.offered;
     EXPECT_EQ(fileDropAction, copy);

@@ -70,8 +70,7 @@ TEST(PageZoom, TheLevelAfterAStep) {
         double current;
     };
     const Row rows[] = {
-        {ZoomStep::In, 1.0}, {ZoomStep::In, 1.05}, {ZoomStep::Out, 1.0},
-        {ZoomStep::Out, 0.3}, {ZoomStep::In, 3.0},
+        {ZoomStep::In, 1.0}, {ZoomStep::In, 1.05}, {ZoomStep::Out, 1.0}, {ZoomStep::Out, 0.3}, {ZoomStep::In, 3.0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.current);

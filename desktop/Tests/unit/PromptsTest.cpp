@@ -105,11 +105,10 @@ TEST(LoadFailurePolicy, AppShowsTheErrorDescriptionOrNothing) {
     app->didFailProvisionalNavigation(LoadFailureKind::BecameDownload, "Frame load interrupted");
     EXPECT_EQ(loads.size(), before);
 
-    app->didFailProvisionalNavigation(LoadFailureKind::Other,
-                                      "Could not connect to 127.0.0.1: Connection refused");
+    app->didFailProvisionalNavigation(LoadFailureKind::Other, "Could not connect to 127.0.0.1: Connection refused");
     ASSERT_EQ(loads.size(), before + 1);
-    EXPECT_EQ(loads.back(), statusPageHtml("Marovel could not load",
-                                           "Could not connect to 127.0.0.1: Connection refused"));
+    EXPECT_EQ(loads.back(),
+              statusPageHtml("Marovel could not load", "Could not connect to 127.0.0.1: Connection refused"));
 
     app->didFailProvisionalNavigation(LoadFailureKind::Other, "The request timed out.");
     ASSERT_EQ(loads.size(), before + 2);
@@ -139,9 +138,7 @@ TEST(OpenPanel, PassesTheMultipleFlagAndDeliversAbsentOrTheListInOrder) {
     testing::FakeHost host;
     auto app = host.makeApp();
     std::vector<std::optional<std::vector<std::string>>> answers;
-    const auto record = [&](std::optional<std::vector<std::string>> files) {
-        answers.push_back(std::move(files));
-    };
+    const auto record = [&](std::optional<std::vector<std::string>> files) { answers.push_back(std::move(files)); };
 
     app->runOpenPanel(false, record);
     app->runOpenPanel(true, record);
@@ -195,10 +192,14 @@ TEST(FailedLoads, WhoHandlesAFailedLoad) {
         H handling;
     };
     const Case cases[] = {
-        {S::Committed, K::RestrictedPort, H::RefusedRedirect}, {S::Started, K::RestrictedPort, H::BeforeContent},
-        {S::Started, K::Other, H::BeforeContent},              {S::Started, K::Cancelled, H::BeforeContent},
-        {S::Committed, K::Other, H::ViewsOwn},                 {S::Redirected, K::RestrictedPort, H::ViewsOwn},
-        {S::Finished, K::RestrictedPort, H::ViewsOwn},         {S::Finished, K::Other, H::ViewsOwn},
+        {S::Committed, K::RestrictedPort, H::RefusedRedirect},
+        {S::Started, K::RestrictedPort, H::BeforeContent},
+        {S::Started, K::Other, H::BeforeContent},
+        {S::Started, K::Cancelled, H::BeforeContent},
+        {S::Committed, K::Other, H::ViewsOwn},
+        {S::Redirected, K::RestrictedPort, H::ViewsOwn},
+        {S::Finished, K::RestrictedPort, H::ViewsOwn},
+        {S::Finished, K::Other, H::ViewsOwn},
     };
     for (const Case& c : cases)
         EXPECT_EQ(failedLoadHandling(c.stage, c.kind), c.handling)

@@ -24,10 +24,10 @@ TEST(HistoryStep, OnlyFromAndToPagesOfTheService) {
     };
     const Case cases[] = {
         {kService + "/app/train", kService + "/app/generate", true},
-        {kService + "/app/train#b", kService + "/app/train#a", true},  // within the page
-        {kService + "/app/train", std::nullopt, false},                // nowhere to go
-        {kService + "/app/train", "about:blank", false},               // a status page
-        {"about:blank", kService + "/app/train", false},               // from a status page
+        {kService + "/app/train#b", kService + "/app/train#a", true},          // within the page
+        {kService + "/app/train", std::nullopt, false},                        // nowhere to go
+        {kService + "/app/train", "about:blank", false},                       // a status page
+        {"about:blank", kService + "/app/train", false},                       // from a status page
         {kService + "/app/train", "http://127.0.0.1:43118/app/train", false},  // another port
         {kService + "/app/train", "https://example.com/", false},
         {std::nullopt, kService + "/app/train", false},
@@ -67,8 +67,8 @@ TEST(WindowCommands, ReloadAsksTheServiceForTheShownPageAgainAndShiftPastTheCach
     w.app->runWindowCommand(WindowCommand::Reload);
     w.app->runWindowCommand(WindowCommand::ReloadBypassingCache);
     const std::string page = kService + "/app/pitch-control?take=2";
-    EXPECT_EQ(w.view.requests, (std::vector<PageRequest>{{page, 60000ms, Cache::Revalidate},
-                                                         {page, 60000ms, Cache::BypassCache}}));
+    EXPECT_EQ(w.view.requests,
+              (std::vector<PageRequest>{{page, 60000ms, Cache::Revalidate}, {page, 60000ms, Cache::BypassCache}}));
     EXPECT_TRUE(w.view.htmlLoads.empty());
 }
 
@@ -92,8 +92,7 @@ TEST(WindowCommands, ReloadOnAStatusPageShowsThatPageAgain) {
     w.app->didFailProvisionalNavigation(LoadFailureKind::Other, "Connection refused");
     ASSERT_EQ(w.view.htmlLoads.size(), 1u);
     w.view.requests.clear();
-    for (auto command : {WindowCommand::Reload, WindowCommand::ReloadBypassingCache})
-        w.app->runWindowCommand(command);
+    for (auto command : {WindowCommand::Reload, WindowCommand::ReloadBypassingCache}) w.app->runWindowCommand(command);
     EXPECT_TRUE(w.view.requests.empty());
     ASSERT_EQ(w.view.htmlLoads.size(), 3u);
     EXPECT_EQ(w.view.htmlLoads[1], w.view.htmlLoads[0]);
@@ -131,8 +130,7 @@ TEST(WindowCommands, ReloadHeldBehindAStatusPageKeepsItsCachePolicy) {
     w.app->runWindowCommand(WindowCommand::ReloadBypassingCache);
     EXPECT_TRUE(w.view.requests.empty());
     w.app->pageCommitted();
-    EXPECT_EQ(w.view.requests,
-              (std::vector<PageRequest>{{kService + "/app/train", 60000ms, Cache::BypassCache}}));
+    EXPECT_EQ(w.view.requests, (std::vector<PageRequest>{{kService + "/app/train", 60000ms, Cache::BypassCache}}));
 }
 
 TEST(WindowCommands, BackAndForwardStepOnlyAmongTheServicesPages) {

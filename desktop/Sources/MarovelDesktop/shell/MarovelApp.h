@@ -62,9 +62,9 @@ public:
     // --- web view questions, answered synchronously unless noted (WebViewQuestions.cpp) ---
     NavigationActionPolicy decidePolicyForNavigationAction(const std::optional<std::string>& url,
                                                            bool shouldPerformDownload);
-    NavigationResponsePolicy decidePolicyForNavigationResponse(
-        bool isHttpResponse, const std::optional<std::string>& contentDisposition,
-        bool canShowMimeType);
+    NavigationResponsePolicy decidePolicyForNavigationResponse(bool isHttpResponse,
+                                                               const std::optional<std::string>& contentDisposition,
+                                                               bool canShowMimeType);
     // --- a download's life, from its destination to quitting (Downloads.cpp) ---
     // The absolute path to write a download to, or nothing to cancel it.
     std::optional<std::string> decideDownloadDestination(const std::string& suggestedFilename);
@@ -81,13 +81,11 @@ public:
     // files it is given.
     void runOpenPanel(bool allowsMultipleSelection,
                       std::function<void(std::optional<std::vector<std::string>>)> completion);
-    PermissionDecision requestMediaCapturePermission(PermissionKind kind,
-                                                     const std::optional<std::string>& originHost);
+    PermissionDecision requestMediaCapturePermission(PermissionKind kind, const std::optional<std::string>& originHost);
     void didFailProvisionalNavigation(LoadFailureKind kind, const std::string& localizedDescription);
     // Whether a drag offering `formats` onto the page at `pageUrl` is taken
     // to hand the page its files (the service's own pages only).
-    bool takesFileDrops(const std::optional<std::string>& pageUrl,
-                        const std::vector<std::string>& formats) const;
+    bool takesFileDrops(const std::optional<std::string>& pageUrl, const std::vector<std::string>& formats) const;
     // The view refused to follow a redirect of a page to `address`, one it
     // does not fetch over the network: nothing of the page was shown.
     void didRefuseRedirect(const std::string& address);
@@ -123,8 +121,8 @@ public:
     void showMessage(const std::string& title, const std::string& detail);  // MarovelApp.cpp
     void startService();                                                    // ServiceSupervision.cpp
     // The reader's findings: the address once, the tail at the exit.
-    void consumeOutput(const OutputProgress& progress);                     // ServiceSupervision.cpp
-    void showStudioPath(const std::string& path);                           // StudioLinks.cpp
+    void consumeOutput(const OutputProgress& progress);  // ServiceSupervision.cpp
+    void showStudioPath(const std::string& path);        // StudioLinks.cpp
 
     // --- the state record (main thread only) ---
     struct State {
@@ -193,7 +191,7 @@ private:
         std::string title, detail;
     };
     std::optional<ShownStatusPage> lastStatusPage_;  // the last one showMessage gave
-    StatusPageHold statusPageHold_;  // host-made loads wait for the status page
+    StatusPageHold statusPageHold_;                  // host-made loads wait for the status page
     PageRequest::CachePolicy waitingLoadCache_ = PageRequest::CachePolicy::UseProtocolCachePolicy;
     bool quitting_ = false;
     bool withinCrashLoopWindow_ = false;

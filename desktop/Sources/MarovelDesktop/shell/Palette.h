@@ -31,8 +31,8 @@ struct HeaderBarChrome {
     std::string_view backdropBackground, backdropTitle;
 };
 inline constexpr HeaderBarChrome ownHeaderBar{
-    statusPalette.card, statusPalette.text, statusPalette.border, statusPalette.border,
-    statusPalette.page, statusPalette.detail,
+    statusPalette.card,   statusPalette.text, statusPalette.border,
+    statusPalette.border, statusPalette.page, statusPalette.detail,
 };
 
 // The contrast ratio of two "#rrggbb" colours as WCAG 2 defines it, from 1

@@ -11,8 +11,8 @@
 
 namespace marovel {
 
-NavigationActionPolicy MarovelApp::decidePolicyForNavigationAction(
-    const std::optional<std::string>& url, bool shouldPerformDownload) {
+NavigationActionPolicy MarovelApp::decidePolicyForNavigationAction(const std::optional<std::string>& url,
+                                                                   bool shouldPerformDownload) {
     const auto decision = decideNavigationAction(url, shouldPerformDownload, state_.serviceURL);
     // Handed outside first, answered after; the address goes out as the view gave it.
     if (decision.openOutside) platform_.opener.open(*url);
@@ -20,21 +20,19 @@ NavigationActionPolicy MarovelApp::decidePolicyForNavigationAction(
 }
 
 NavigationResponsePolicy MarovelApp::decidePolicyForNavigationResponse(
-    bool isHttpResponse, const std::optional<std::string>& contentDisposition,
-    bool canShowMimeType) {
+    bool isHttpResponse, const std::optional<std::string>& contentDisposition, bool canShowMimeType) {
     return decideNavigationResponse(isHttpResponse, contentDisposition, canShowMimeType);
 }
 
 void MarovelApp::runOpenPanel(bool allowsMultipleSelection,
                               std::function<void(std::optional<std::vector<std::string>>)> completion) {
     // A free-standing chooser of files only; it answers from its own completion.
-    platform_.fileChooser.chooseFiles(allowsMultipleSelection,
-                                      allowsMultipleSelection ? "Choose files" : "Choose a file",
-                                      std::move(completion));
+    platform_.fileChooser.chooseFiles(
+        allowsMultipleSelection, allowsMultipleSelection ? "Choose files" : "Choose a file", std::move(completion));
 }
 
-PermissionDecision MarovelApp::requestMediaCapturePermission(
-    PermissionKind kind, const std::optional<std::string>& originHost) {
+PermissionDecision MarovelApp::requestMediaCapturePermission(PermissionKind kind,
+                                                             const std::optional<std::string>& originHost) {
     return decideMediaCapture(kind, originHost);
 }
 

@@ -30,8 +30,7 @@ std::string refusedRedirectDetail(std::string_view address) {
         while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
         text = text.substr(0, cut) + "\u2026";
     }
-    return "The local service redirected the page to \u201c" + text +
-           "\u201d, which Marovel does not open.";
+    return "The local service redirected the page to \u201c" + text + "\u201d, which Marovel does not open.";
 }
 
 }  // namespace marovel

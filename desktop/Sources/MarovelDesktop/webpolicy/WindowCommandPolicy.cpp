@@ -2,8 +2,7 @@
 
 namespace marovel {
 
-bool allowsHistoryStep(const std::optional<std::string>& currentUrl,
-                       const std::optional<std::string>& targetUrl,
+bool allowsHistoryStep(const std::optional<std::string>& currentUrl, const std::optional<std::string>& targetUrl,
                        const std::optional<ServiceOrigin>& service) {
     return service && service->isServicePage(currentUrl) && service->isServicePage(targetUrl);
 }

@@ -75,13 +75,13 @@ FileDrops::FileDrops(WebKitWebView* view, std::weak_ptr<MarovelApp> app)
     // "accept" stops at its first handler, so ours runs only then.
     webkitTarget_ = GRef<GtkDropTargetAsync>::retain(webkitDropTargetOf(view));
     if (GtkDropTargetAsync* webkit = webkitTarget_.get()) {
-        webkitAccept_ = g_signal_handler_find(webkit, G_SIGNAL_MATCH_ID,
-                                              g_signal_lookup("accept", GTK_TYPE_DROP_TARGET_ASYNC), 0,
-                                              nullptr, nullptr, nullptr);
-        connections_.emplace_back(
-            webkit, connect<signals::AsyncDropAccept>(webkit, [this](GtkDropTargetAsync* t, GdkDrop* d) {
-                return gboolean(!webkitKeptOut_ && acceptsByDefault(t, d));
-            }));
+        webkitAccept_ =
+            g_signal_handler_find(webkit, G_SIGNAL_MATCH_ID, g_signal_lookup("accept", GTK_TYPE_DROP_TARGET_ASYNC), 0,
+                                  nullptr, nullptr, nullptr);
+        connections_.emplace_back(webkit,
+                                  connect<signals::AsyncDropAccept>(webkit, [this](GtkDropTargetAsync* t, GdkDrop* d) {
+                                      return gboolean(!webkitKeptOut_ && acceptsByDefault(t, d));
+                                  }));
     }
 
     target_ = GRef<GtkDropTarget>::adopt(gtk_drop_target_new(GDK_TYPE_FILE_LIST, fileDropGdkAction));
@@ -92,14 +92,12 @@ FileDrops::FileDrops(WebKitWebView* view, std::weak_ptr<MarovelApp> app)
     // Before WebKit's own target, which sits on the same view.
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(target), GTK_PHASE_CAPTURE);
     connections_.emplace_back(target, connect<signals::DropEnter>(target, [this](GtkDropTarget*, double x, double y) {
-        return entered(x, y);
-    }));
-    connections_.emplace_back(target, connect<signals::DropValue>(target, [this](GtkDropTarget*, GParamSpec*) {
-        valueArrived();
-    }));
-    connections_.emplace_back(target, connect<signals::DropMotion>(target, [this](GtkDropTarget*, double x, double y) {
-        return moved(x, y);
-    }));
+                                  return entered(x, y);
+                              }));
+    connections_.emplace_back(
+        target, connect<signals::DropValue>(target, [this](GtkDropTarget*, GParamSpec*) { valueArrived(); }));
+    connections_.emplace_back(target, connect<signals::DropMotion>(
+                                          target, [this](GtkDropTarget*, double x, double y) { return moved(x, y); }));
     connections_.emplace_back(target, connect<signals::DropLeave>(target, [this](GtkDropTarget*) { left(); }));
     connections_.emplace_back(
         target, connect<signals::Drop>(target, [this](GtkDropTarget*, const GValue* value, double x, double y) {
@@ -116,7 +114,8 @@ FileDrops::~FileDrops() {
     connections_.clear();
     // Left on the view without its handlers, the target would swallow drops.
     auto* controller = GTK_EVENT_CONTROLLER(target_.get());
-    if (GtkWidget* widget = gtk_event_controller_get_widget(controller)) gtk_widget_remove_controller(widget, controller);
+    if (GtkWidget* widget = gtk_event_controller_get_widget(controller))
+        gtk_widget_remove_controller(widget, controller);
 }
 
 GdkDragAction FileDrops::entered(double x, double y) {
@@ -251,12 +250,11 @@ void FileDrops::callPage(const char* step, double x, double y) {
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Call> call(static_cast<Call*>(data));
             GErrorPtr error;
-            auto value = GRef<JSCValue>::adopt(webkit_web_view_call_async_javascript_function_finish(
-                WEBKIT_WEB_VIEW(source), result, error.out()));
+            auto value = GRef<JSCValue>::adopt(
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
             // Unanswered by then (the page went away): no later request of
             // the page's own may get these files.
-            if (auto shared = call->shared.lock(); shared && call->begin == shared->begins)
-                shared->handoff.reset();
+            if (auto shared = call->shared.lock(); shared && call->begin == shared->begins) shared->handoff.reset();
             auto drag = call->drag.lock();
             if (!drag) return;
             drag->takes = !error && value && jsc_value_is_boolean(value.get()) && jsc_value_to_boolean(value.get());

@@ -55,8 +55,7 @@ FindBar::FindBar(WebKitWebView* view)
     gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
     connect<signals::KeyPressed>(
         GTK_EVENT_CONTROLLER_KEY(keys), [this](GtkEventControllerKey*, guint key, guint, GdkModifierType state) {
-            if ((key != GDK_KEY_Return && key != GDK_KEY_KP_Enter) || !(state & GDK_SHIFT_MASK))
-                return gboolean(FALSE);
+            if ((key != GDK_KEY_Return && key != GDK_KEY_KP_Enter) || !(state & GDK_SHIFT_MASK)) return gboolean(FALSE);
             findPrevious();
             return gboolean(TRUE);
         });
@@ -76,7 +75,9 @@ void FindBar::open() {
     gtk_editable_select_region(GTK_EDITABLE(entry_), 0, -1);
 }
 
-bool FindBar::isOpen() const { return gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(bar_)); }
+bool FindBar::isOpen() const {
+    return gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(bar_));
+}
 
 void FindBar::searchChanged() {
     WebKitFindController* finder = webkit_web_view_get_find_controller(view_);

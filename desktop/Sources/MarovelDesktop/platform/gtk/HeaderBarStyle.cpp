@@ -14,11 +14,10 @@ std::string buildStyleSheet() {
     const std::string background(c.background), title(c.title), border(c.border), hover(c.buttonHover),
         backdropBackground(c.backdropBackground), backdropTitle(c.backdropTitle);
     return bar + " { background: " + background + "; color: " + title + "; border-bottom: 1px solid " + border +
-           "; box-shadow: none; }\n" +
-           bar + ":backdrop { background: " + backdropBackground + "; color: " + backdropTitle + "; }\n" +
-           bar + " button { color: " + title + "; }\n" +
-           bar + ":backdrop button { color: " + backdropTitle + "; }\n" +
-           bar + " button:hover, " + bar + " button:checked { background: " + hover + "; }\n";
+           "; box-shadow: none; }\n" + bar + ":backdrop { background: " + backdropBackground +
+           "; color: " + backdropTitle + "; }\n" + bar + " button { color: " + title + "; }\n" + bar +
+           ":backdrop button { color: " + backdropTitle + "; }\n" + bar + " button:hover, " + bar +
+           " button:checked { background: " + hover + "; }\n";
 }
 
 }  // namespace
@@ -61,10 +60,10 @@ void colorHeaderBar(GtkWidget* header, const std::optional<HeaderColors>& colors
     // one could fall below the contrast the title was chosen for.
     const std::string bar = "headerbar." + std::string(headerBarStyleClass) + "." + pageColorsStyleClass;
     const std::string sheet = bar + ", " + bar + ":backdrop { background: " + colors->background +
-                              "; color: " + colors->title + "; border-bottom-color: " + colors->buttonHover +
-                              "; }\n" + bar + " button, " + bar + ":backdrop button { color: " + colors->title +
-                              "; background: transparent; box-shadow: none; }\n" + bar + " button:hover, " + bar + " button:checked { background: " +
-                              colors->buttonHover + "; }\n";
+                              "; color: " + colors->title + "; border-bottom-color: " + colors->buttonHover + "; }\n" +
+                              bar + " button, " + bar + ":backdrop button { color: " + colors->title +
+                              "; background: transparent; box-shadow: none; }\n" + bar + " button:hover, " + bar +
+                              " button:checked { background: " + colors->buttonHover + "; }\n";
     gtk_css_provider_load_from_data(provider, sheet.c_str(), -1);
     gtk_widget_add_css_class(header, pageColorsStyleClass);
 }

@@ -1,8 +1,8 @@
 // alert(), confirm(), prompt(), the leave-page question and window.print():
 // answered by the core's rule without opening a window.
-#include "platform/gtk/WorkspaceView.h"
 #include "platform/gtk/Signals.h"
 #include "platform/gtk/WebViewSignals.h"
+#include "platform/gtk/WorkspaceView.h"
 #include "webpolicy/ScriptDialogs.h"
 
 namespace marovel::gtk {

@@ -1,9 +1,9 @@
 // File inputs, permission requests and loads that fail before any content
 // arrived: each question is turned into plain values for the app, and its
 // answer applied. Without an app, requests are refused.
-#include "platform/gtk/WorkspaceView.h"
 #include "platform/gtk/Signals.h"
 #include "platform/gtk/WebViewSignals.h"
+#include "platform/gtk/WorkspaceView.h"
 #include "shell/MarovelApp.h"
 
 #include <vector>
@@ -14,7 +14,8 @@ LoadFailureKind loadFailureKind(const GError& error) {
     // Domain and code must both match for a failure to be passed over.
     if (error.domain == WEBKIT_NETWORK_ERROR && error.code == WEBKIT_NETWORK_ERROR_CANCELLED)
         return LoadFailureKind::Cancelled;
-    if (error.domain == WEBKIT_POLICY_ERROR && error.code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)
+    if (error.domain == WEBKIT_POLICY_ERROR &&
+        error.code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)
         return LoadFailureKind::BecameDownload;
     if (error.domain == WEBKIT_POLICY_ERROR && error.code == WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT)
         return LoadFailureKind::RestrictedPort;
@@ -62,9 +63,7 @@ gboolean runFileChooser(MarovelApp* app, WebKitFileChooserRequest* request) {
     // WebKitGTK 6.0's request does not say whether the input asks for a
     // folder; the app answers every input with files.
     app->runOpenPanel(webkit_file_chooser_request_get_select_multiple(request) != FALSE,
-                      [answer](std::optional<std::vector<std::string>> paths) {
-                          answer->answer(paths);
-                      });
+                      [answer](std::optional<std::vector<std::string>> paths) { answer->answer(paths); });
     return TRUE;
 }
 
@@ -126,14 +125,13 @@ void connectPrompts(WorkspaceView& view, std::weak_ptr<MarovelApp> app) {
     connect<signals::RunFileChooser>(widget, [app](WebKitWebView*, WebKitFileChooserRequest* request) {
         return runFileChooser(app.lock().get(), request);
     });
-    connect<signals::PermissionRequest>(
-        widget, [app](WebKitWebView* v, WebKitPermissionRequest* request) {
-            return permissionRequest(app.lock().get(), v, request);
-        });
-    connect<signals::LoadFailed>(
-        widget, [app](WebKitWebView*, WebKitLoadEvent event, const char* failingUri, GError* error) {
-            return loadFailed(app.lock().get(), event, failingUri, error);
-        });
+    connect<signals::PermissionRequest>(widget, [app](WebKitWebView* v, WebKitPermissionRequest* request) {
+        return permissionRequest(app.lock().get(), v, request);
+    });
+    connect<signals::LoadFailed>(widget,
+                                 [app](WebKitWebView*, WebKitLoadEvent event, const char* failingUri, GError* error) {
+                                     return loadFailed(app.lock().get(), event, failingUri, error);
+                                 });
     view.setRequestTimeoutHandler([app](const GError& error) {
         if (auto locked = app.lock()) reportProvisionalFailure(*locked, error);
     });

@@ -48,8 +48,7 @@ void add(GtkShortcutController* controller, const char* triggers, Binding bindin
 
 }  // namespace
 
-void installWindowShortcuts(GtkWindow* window, WebKitWebView* view, FindBar& findBar,
-                            std::weak_ptr<MarovelApp> app) {
+void installWindowShortcuts(GtkWindow* window, WebKitWebView* view, FindBar& findBar, std::weak_ptr<MarovelApp> app) {
     // Caught before the page sees the keys, as a browser does: a page in a
     // bad state cannot keep its reader from reloading it. Escape is not
     // bound: pages use it, and it does not leave full screen.

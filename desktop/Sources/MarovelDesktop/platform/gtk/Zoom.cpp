@@ -27,8 +27,7 @@ gboolean runZoomAction(GtkWidget*, GVariant*, gpointer data) {
     return TRUE;
 }
 
-void addShortcut(GtkShortcutController* controller, WebKitWebView* view, ZoomStep step,
-                 const char* accelerators) {
+void addShortcut(GtkShortcutController* controller, WebKitWebView* view, ZoomStep step, const char* accelerators) {
     auto* action = new ZoomAction{{}, step};
     g_weak_ref_init(&action->view, view);
     GtkShortcutAction* callback = gtk_callback_action_new(runZoomAction, action, [](gpointer data) {
@@ -36,8 +35,8 @@ void addShortcut(GtkShortcutController* controller, WebKitWebView* view, ZoomSte
         g_weak_ref_clear(&dead->view);
         delete dead;
     });
-    gtk_shortcut_controller_add_shortcut(
-        controller, gtk_shortcut_new(gtk_shortcut_trigger_parse_string(accelerators), callback));
+    gtk_shortcut_controller_add_shortcut(controller,
+                                         gtk_shortcut_new(gtk_shortcut_trigger_parse_string(accelerators), callback));
 }
 
 }  // namespace
@@ -56,14 +55,12 @@ void installPageZoom(GtkWindow* window, WebKitWebView* view) {
     // Whole wheel steps only: a touchpad's smooth scroll is summed into
     // steps, so one flick does not run through the whole range.
     GtkEventController* wheel = gtk_event_controller_scroll_new(
-        GtkEventControllerScrollFlags(GTK_EVENT_CONTROLLER_SCROLL_VERTICAL |
-                                      GTK_EVENT_CONTROLLER_SCROLL_DISCRETE));
+        GtkEventControllerScrollFlags(GTK_EVENT_CONTROLLER_SCROLL_VERTICAL | GTK_EVENT_CONTROLLER_SCROLL_DISCRETE));
     gtk_event_controller_set_propagation_phase(wheel, GTK_PHASE_CAPTURE);
     // The controller belongs to the view: the view is alive whenever it runs.
     connect<signals::Scroll>(
         GTK_EVENT_CONTROLLER_SCROLL(wheel), [view](GtkEventControllerScroll* controller, double, double dy) {
-            const auto modifiers =
-                gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(controller));
+            const auto modifiers = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(controller));
             if (!(modifiers & GDK_CONTROL_MASK) || dy == 0) return gboolean(FALSE);
             zoom(view, dy < 0 ? ZoomStep::In : ZoomStep::Out);
             return gboolean(TRUE);
