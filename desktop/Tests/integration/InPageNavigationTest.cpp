@@ -99,7 +99,7 @@ TEST_F(InPageNavigation, ResultKindsOfTheBridge) {
 TEST_F(InPageNavigation, ACallPendingWhenItsPageGoesIsAnsweredWithAnError) {
     open("/silent");
     std::vector<ScriptResult::Kind> answers;
-    view->callAsyncFunction("location.href = '/elsewhere'; await new Promise(() => {}); return true;", "path", "/",
+    view->callAsyncFunction("location.href = '/elsewhere'; await new Promise(() => {}); return true;", "", "path", "/",
                             [&answers](ScriptResult r) { answers.push_back(r.kind); });
     ASSERT_TRUE(waitUntil([&] {
         return !webkit_web_view_is_loading(view->widget()) && view->currentUrl() == server().url("/elsewhere");
@@ -111,6 +111,20 @@ TEST_F(InPageNavigation, ACallPendingWhenItsPageGoesIsAnsweredWithAnError) {
     // never does; the web process going ends that call too.
     expectWebProcessTermination();
     webkit_web_view_terminate_web_process(view->widget());
+}
+
+// The host's function calls carry the address of their file: a stack taken
+// inside one (as an exception's is) names it.
+TEST_F(InPageNavigation, TheNavigateCallNamesItsFileInAStack) {
+    server().route("/stack", {200, "text/html",
+                              "<!doctype html><title>s</title><script>"
+                              "window.dispatchEvent = function () { window.seen = new Error().stack; return true; };"
+                              "</script>"});
+    open("/stack");
+    EXPECT_EQ(callThroughPort(*view, std::string(navigateScript), "path", "/", std::string(navigateScriptSource)).kind,
+              ScriptResult::Kind::Boolean);
+    const std::string stack = evaluateScript(view->widget(), "String(window.seen)");
+    EXPECT_NE(stack.find("marovel-pagescripts/functions/navigate.js"), std::string::npos) << stack;
 }
 
 // The whole way through the app: a deep link into a running workspace.

@@ -1,5 +1,5 @@
-#include "support/FakePorts.h"
 #include "navigation/NavigateScript.h"
+#include "support/FakePorts.h"
 
 #include <gtest/gtest.h>
 
@@ -72,11 +72,11 @@ TEST(StudioNavigation, ViewAlreadyOnTheTargetIsLeftAlone) {
 
 TEST(StudioNavigation, StatusPageOrAnotherOriginLoadsDirectly) {
     const std::optional<std::string> elsewhere[] = {
-        "about:blank",                          // a status page
-        std::nullopt,                           // nothing shown yet
-        "http://127.0.0.1:43118/app/train",     // another port
-        "http://localhost:43117/app/train",     // the host written differently
-        "http://127.0.0.1/app/train",           // no explicit port
+        "about:blank",                       // a status page
+        std::nullopt,                        // nothing shown yet
+        "http://127.0.0.1:43118/app/train",  // another port
+        "http://localhost:43117/app/train",  // the host written differently
+        "http://127.0.0.1/app/train",        // no explicit port
     };
     for (const auto& current : elsewhere) {
         SCOPED_TRACE(current.value_or("(none)"));
@@ -111,6 +111,7 @@ TEST(StudioNavigation, AnotherPageOfTheServiceGetsTheEvent) {
         // The host's navigate script; what it does in a real page is
         // InPageNavigationTest's (integration) to show.
         EXPECT_EQ(s.view.scripts[0].body, std::string(navigateScript));
+        EXPECT_EQ(s.view.scripts[0].sourceUri, std::string(navigateScriptSource));
         EXPECT_EQ(s.view.scripts[0].parameterName, "path");
         EXPECT_EQ(s.view.scripts[0].argument, "/app/lyric-swap");
         EXPECT_TRUE(s.view.requests.empty());  // nothing before the answer
@@ -136,8 +137,7 @@ TEST(StudioNavigation, OnlyABooleanFalseKeepsTheHostFromLoading) {
         s.deepLink("/app/stem-splitter");
         s.answer(0, c.answer);
         if (c.loads)
-            EXPECT_EQ(s.view.requests,
-                      std::vector<PageRequest>{pageRequest(kService + "/app/stem-splitter")});
+            EXPECT_EQ(s.view.requests, std::vector<PageRequest>{pageRequest(kService + "/app/stem-splitter")});
         else
             EXPECT_TRUE(s.view.requests.empty());
         EXPECT_EQ(s.view.scripts.size(), 1u);

@@ -13,6 +13,7 @@ namespace marovel {
 // path (pagescripts/functions/navigate.js). A listener that calls
 // preventDefault() has switched views itself, and the answer is false.
 inline constexpr std::string_view navigateScript = pagescripts::navigateFunction;
+inline constexpr std::string_view navigateScriptSource = pagescripts::navigateFunctionSource;
 
 // How long the host waits for that answer before it loads the path itself,
 // as when the page does not take the request over. A listener answers in

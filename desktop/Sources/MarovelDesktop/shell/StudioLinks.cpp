@@ -48,7 +48,7 @@ void MarovelApp::showStudioPath(const std::string& path) {
         if (answer.isFalse()) return;
         app->loadPage(target);
     };
-    state_.webView->callAsyncFunction(std::string(navigateScript), "path", path,
+    state_.webView->callAsyncFunction(std::string(navigateScript), std::string(navigateScriptSource), "path", path,
                                       [weak = weak_from_this(), attempt, settle](ScriptResult answer) {
                                           const Attempt was = std::exchange(*attempt, Attempt::Settled);
                                           if (was == Attempt::Waiting) settle(answer);

@@ -246,7 +246,7 @@ void FileDrops::callPage(const char* step, double x, double y) {
     auto* call = new Call{drag_, shared_, begins ? std::optional<unsigned>(shared_->begins) : std::nullopt};
     webkit_web_view_call_async_javascript_function(
         view_, pagescripts::fileDropFunction.data(), gssize(pagescripts::fileDropFunction.size()), arguments.get(),
-        fileDropWorld, nullptr, nullptr,
+        fileDropWorld, pagescripts::fileDropFunctionSource.data(), nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Call> call(static_cast<Call*>(data));
             GErrorPtr error;

@@ -1,5 +1,6 @@
 #include "platform/gtk/PageNotifications.h"
 
+#include "pagescripts/PageScriptNames.h"
 #include "platform/gtk/WorkspaceView.h"
 #include "shell/MarovelApp.h"
 

@@ -5,7 +5,7 @@
 // Closures that reach the app hold it weakly (std::weak_ptr).
 #pragma once
 
-#include "pagescripts/PageScriptSources.h"  // the message handlers' names
+#include "pagescripts/PageScriptNames.h"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>

@@ -7,6 +7,8 @@
 // small script of ours (pagescripts/theme-color.js), in a script world of
 // its own, reads the meta and watches it, and the colour is parsed here
 // with GTK's CSS colour parser.
+#include "pagescripts/PageScriptNames.h"
+#include "pagescripts/PageScriptSources.h"
 #include "platform/gtk/Signals.h"
 #include "platform/gtk/WebViewSignals.h"
 #include "platform/gtk/WorkspaceView.h"
