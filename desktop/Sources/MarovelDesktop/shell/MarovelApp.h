@@ -22,7 +22,6 @@
 #pragma once
 
 #include "navigation/NavigateScript.h"
-#include "rendering/RendererChoice.h"
 #include "service/OutputMonitor.h"
 #include "service/ServiceOrigin.h"
 #include "shell/Ports.h"
@@ -30,9 +29,7 @@
 #include "webpolicy/ContextMenuPolicy.h"
 #include "webpolicy/LoadFailure.h"
 #include "webpolicy/NavigationPolicy.h"
-#include "webpolicy/PageZoom.h"
 #include "webpolicy/RendererRecovery.h"
-#include "webpolicy/ScriptDialogs.h"
 #include "webpolicy/StatusPageHold.h"
 #include "webpolicy/WindowCommandPolicy.h"
 
