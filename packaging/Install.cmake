@@ -28,10 +28,6 @@ foreach(_part server/index.mjs web/index.html)
 endforeach()
 set(MAROVEL_ICON_SIZES 16 24 32 48 64 128 256 512)
 
-# The release is written once, in the AppStream metadata (newest first).
-file(STRINGS ${MAROVEL_PACKAGING_DIR}/${MAROVEL_APP_ID}.metainfo.xml _release
-  REGEX "<release version=\"[^\"]+\"" LIMIT_COUNT 1)
-string(REGEX REPLACE ".*<release version=\"([^\"]+)\".*" "\\1" MAROVEL_VERSION "${_release}")
 
 find_program(MAROVEL_RSVG_CONVERT rsvg-convert)
 find_program(MAROVEL_GZIP gzip)

@@ -10,6 +10,7 @@ import { test } from 'node:test';
 
 import { AppFolder } from './support/app.mjs';
 import { trackOutput } from './support/child.mjs';
+import { releaseVersion } from './support/repo.mjs';
 import { listeningPort, processAlive, processInfo, servicesOf } from './support/procfs.mjs';
 import { waitUntil } from './support/wait.mjs';
 import { World } from './support/world.mjs';
@@ -121,7 +122,8 @@ test('driven by WebKitWebDriver: launch links still count, one window, and a dri
   assert.equal(created.status, 200, `${JSON.stringify(created)}\n${driver.run.output}`);
   const { sessionId, capabilities } = created.value;
   assert.equal(capabilities.browserName, 'Marovel');
-  assert.equal(capabilities.browserVersion, '1'); // WebKit drops trailing zero parts of 1.0.0
+  // WebKit drops the trailing zero parts (0.1.0 is "0.1").
+  assert.equal(capabilities.browserVersion, releaseVersion().replace(/(\.0)+$/, ''));
 
   const host = await waitUntil(() => descendants(driver.child.pid).find((pid) =>
     processInfo(pid)?.argv[0] === folder.executable), { what: 'the host the driver started' });

@@ -12,14 +12,14 @@ import { AppFolder } from './support/app.mjs';
 import { runToEnd } from './support/child.mjs';
 import { LISTEN, installFakeService } from './support/fake-service.mjs';
 import { mainWindow } from './support/input.mjs';
-import { supportDir } from './support/repo.mjs';
+import { releaseVersion, supportDir } from './support/repo.mjs';
 import { waitUntil } from './support/wait.mjs';
 import { fakeWorkspaceAt, waitForPage } from './support/window.mjs';
 import { World } from './support/world.mjs';
 
 const T = { timeout: 120000 };
 const APP_ID = 'app.marovel.Desktop';
-const VERSION = /^marovel \d+\.\d+\.\d+\n$/;
+const VERSION = new RegExp(`^marovel ${releaseVersion().replaceAll('.', '\\.')}\n$`);
 
 // Every owner change of the app's bus name on the world's session bus.
 function watchBusName(world) {

@@ -2,8 +2,8 @@
 // the loopback interface: what the page receives and what the host gets back.
 #include "navigation/NavigateScript.h"
 #include "platform/gtk/ApplicationHost.h"
-#include "platform/gtk/WorkspaceView.h"
 #include "platform/gtk/WebViewSignals.h"
+#include "platform/gtk/WorkspaceView.h"
 #include "support/IntegrationTest.h"
 
 #include <gtest/gtest.h>
@@ -22,13 +22,13 @@ using marovel::testing::waitUntil;
 // A page whose listener records the detail it got and, when asked to,
 // takes the navigation over.
 std::string workspacePage(bool cancels) {
-    return std::string("<!doctype html><title>w</title><script>"
-                       "window.received = [];"
-                       "window.addEventListener('marovel:navigate', (e) => {"
-                       "  window.received.push(e.detail);") +
+    return std::string(
+               "<!doctype html><title>w</title><script>"
+               "window.received = [];"
+               "window.addEventListener('marovel:navigate', (e) => {"
+               "  window.received.push(e.detail);") +
            (cancels ? "  e.preventDefault();" : "") + "});</script>";
 }
-
 
 class InPageNavigation : public marovel::testing::IntegrationTest {
 protected:
@@ -70,7 +70,7 @@ TEST_F(InPageNavigation, TheScriptAnswersWhetherThePageLetTheEventPass) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
         open(c.page);
-        const ScriptResult r = call(navigateScript, c.path);
+        const ScriptResult r = call(std::string(navigateScript), c.path);
         EXPECT_EQ(r.kind, ScriptResult::Kind::Boolean);
         EXPECT_EQ(r.boolean, c.answer);
         if (c.received) {
@@ -81,10 +81,9 @@ TEST_F(InPageNavigation, TheScriptAnswersWhetherThePageLetTheEventPass) {
 
 TEST_F(InPageNavigation, TheDetailIsThePathAsWritten) {
     open("/passes");
-    call(navigateScript, "/app/%74rain");
-    call(navigateScript, "/");
-    EXPECT_EQ(evaluateScript(view->widget(), "JSON.stringify(window.received)"),
-              "[\"/app/%74rain\",\"/\"]");
+    call(std::string(navigateScript), "/app/%74rain");
+    call(std::string(navigateScript), "/");
+    EXPECT_EQ(evaluateScript(view->widget(), "JSON.stringify(window.received)"), "[\"/app/%74rain\",\"/\"]");
 }
 
 TEST_F(InPageNavigation, ResultKindsOfTheBridge) {
@@ -95,31 +94,37 @@ TEST_F(InPageNavigation, ResultKindsOfTheBridge) {
     EXPECT_EQ(call("return path.length;", "/app").kind, ScriptResult::Kind::OtherValue);
 }
 
-TEST_F(InPageNavigation, APageThatNavigatesAwayWhileTheCallIsPendingIsSurvived) {
+// A call still pending when its page goes is answered with an error as
+// the next page commits, before that page's own calls.
+TEST_F(InPageNavigation, ACallPendingWhenItsPageGoesIsAnsweredWithAnError) {
     open("/silent");
-    auto answer = std::make_shared<std::optional<ScriptResult>>();
-    view->callAsyncFunction("location.href = '/elsewhere'; await new Promise(() => {}); return true;",
-                            "path", "/", [answer](ScriptResult r) { *answer = r; });
+    std::vector<ScriptResult::Kind> answers;
+    view->callAsyncFunction("location.href = '/elsewhere'; await new Promise(() => {}); return true;", "", "path", "/",
+                            [&answers](ScriptResult r) { answers.push_back(r.kind); });
     ASSERT_TRUE(waitUntil([&] {
-        return !webkit_web_view_is_loading(view->widget()) &&
-               view->currentUrl() == server().url("/elsewhere");
+        return !webkit_web_view_is_loading(view->widget()) && view->currentUrl() == server().url("/elsewhere");
     }));
-    // The new page is usable. Its answer comes back on the same channel as
-    // any answer from the page that is gone, and after it.
-    EXPECT_EQ(call(navigateScript, "/").kind, ScriptResult::Kind::Boolean);
-    // Either still pending or failed; never a value from a page that is gone.
-    if (answer->has_value()) {
-        EXPECT_EQ((*answer)->kind, ScriptResult::Kind::Error);
-    }
-    // The view can go while the call is pending: once it is finalized, the
-    // call has been answered or dropped for good.
-    WebKitWebView* widget = view->widget();
-    gtk_window_set_child(window, nullptr);
-    view.reset();
-    ASSERT_TRUE(waitUntil([&] { return isFinalized(widget); }));
-    if (answer->has_value()) {
-        EXPECT_EQ((*answer)->kind, ScriptResult::Kind::Error);
-    }
+    ASSERT_EQ(answers, std::vector{ScriptResult::Kind::Error});
+    // The new page is usable.
+    EXPECT_EQ(call(std::string(navigateScript), "/").kind, ScriptResult::Kind::Boolean);
+    // WebKit keeps the view until the gone page's promise settles, which it
+    // never does; the web process going ends that call too.
+    expectWebProcessTermination();
+    webkit_web_view_terminate_web_process(view->widget());
+}
+
+// The host's function calls carry the address of their file: a stack taken
+// inside one (as an exception's is) names it.
+TEST_F(InPageNavigation, TheNavigateCallNamesItsFileInAStack) {
+    server().route("/stack", {200, "text/html",
+                              "<!doctype html><title>s</title><script>"
+                              "window.dispatchEvent = function () { window.seen = new Error().stack; return true; };"
+                              "</script>"});
+    open("/stack");
+    EXPECT_EQ(callThroughPort(*view, std::string(navigateScript), "path", "/", std::string(navigateScriptSource)).kind,
+              ScriptResult::Kind::Boolean);
+    const std::string stack = evaluateScript(view->widget(), "String(window.seen)");
+    EXPECT_NE(stack.find("marovel-pagescripts/functions/navigate.js"), std::string::npos) << stack;
 }
 
 // The whole way through the app: a deep link into a running workspace.
@@ -163,8 +168,7 @@ TEST_F(DeepLinkIntoRunningWorkspace, APageThatSwitchesByItselfIsNotReloaded) {
     startOn(/*pageCancels=*/true);
     app->openURLs({"marovel://studio/app/pitch-control"});
     ASSERT_TRUE(waitUntil([&] {
-        return evaluateScript(shell.view.widget(), "JSON.stringify(window.received)") ==
-               "[\"/app/pitch-control\"]";
+        return evaluateScript(shell.view.widget(), "JSON.stringify(window.received)") == "[\"/app/pitch-control\"]";
     }));
     // The app acts on the page's answer when it arrives; a call made after
     // it is answered after it, so by then a reload would have begun.
@@ -211,11 +215,9 @@ protected:
 
 TEST_F(CommandLineLinks, ReachTheAppAsWritten) {
     EXPECT_EQ(runWith({"marovel", "marovel://studio/app/generate"}), "/app/generate");
-    EXPECT_EQ(runWith({"marovel", "--gapplication-service", "marovel://studio/app/generate"}),
-              "/app/generate");
+    EXPECT_EQ(runWith({"marovel", "--gapplication-service", "marovel://studio/app/generate"}), "/app/generate");
     EXPECT_EQ(runWith({"marovel", "marovel://studio/sessions", "--", "--help", "x"}), "/sessions");
-    EXPECT_EQ(runWith({"marovel", "marovel://studio/sessions", "marovel://studio/app/%74rain"}),
-              "/sessions");
+    EXPECT_EQ(runWith({"marovel", "marovel://studio/sessions", "marovel://studio/app/%74rain"}), "/sessions");
     EXPECT_EQ(runWith({"marovel"}), "/app/train");
 }
 

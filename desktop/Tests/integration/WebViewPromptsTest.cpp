@@ -466,6 +466,8 @@ TEST(LoadFailureKinds, OnlyWebKitsCancelAndDownloadHandOverAreTold) {
         {"cannot show mime type", WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_MIME_TYPE,
          LoadFailureKind::Other},
         {"cannot show url", WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI, LoadFailureKind::Other},
+        {"restricted port", WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT,
+         LoadFailureKind::RestrictedPort},
         {"interrupted code in the network domain", WEBKIT_NETWORK_ERROR,
          WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE, LoadFailureKind::Other},
         {"cancelled code in the GIO domain", io, WEBKIT_NETWORK_ERROR_CANCELLED, LoadFailureKind::Other},

@@ -1,8 +1,9 @@
 // Fakes of the platform ports for driving MarovelApp step by step.
 #pragma once
 
-#include "shell/Ports.h"
 #include "shell/MarovelApp.h"
+#include "shell/Ports.h"
+#include "support/ServiceOriginText.h"
 
 #include <deque>
 #include <functional>
@@ -60,7 +61,7 @@ public:
 class RecordingWebView final : public WebViewPort {
 public:
     struct ScriptCall {
-        std::string body, parameterName, argument;
+        std::string body, sourceUri, parameterName, argument;
         std::function<void(ScriptResult)> done;
     };
 
@@ -84,13 +85,11 @@ public:
         historyIndex += step;
         url = history[size_t(historyIndex)];
     }
-    void callAsyncFunction(const std::string& body, const std::string& parameterName,
-                           const std::string& argument,
-                           std::function<void(ScriptResult)> done) override {
-        scripts.push_back({body, parameterName, argument, std::move(done)});
+    void callAsyncFunction(const std::string& body, const std::string& sourceUri, const std::string& parameterName,
+                           const std::string& argument, std::function<void(ScriptResult)> done) override {
+        scripts.push_back({body, sourceUri, parameterName, argument, std::move(done)});
     }
-    void addDocumentStartScripts(const std::string& pattern,
-                                 const std::vector<std::string>& sources) override {
+    void addDocumentStartScripts(const std::string& pattern, const std::vector<std::string>& sources) override {
         documentStartScripts.push_back({pattern, sources});
         // Scripts reach only pages loaded after they were added.
         documentStartScriptsBeforeLoad.push_back(requests.size());
@@ -239,8 +238,8 @@ struct FakeHost {
     // The app on these fakes, or on a real main queue or launcher where given.
     std::shared_ptr<MarovelApp> makeApp(MainQueue* realQueue = nullptr, ServiceLauncher* realLauncher = nullptr) {
         auto app = std::make_shared<MarovelApp>(Platform{realQueue ? *realQueue : queue,
-                                                         realLauncher ? *realLauncher : launcher, opener,
-                                                         chooser, env, &errorStream});
+                                                         realLauncher ? *realLauncher : launcher, opener, chooser, env,
+                                                         &errorStream});
         shell.webView.committed = [weak = std::weak_ptr<MarovelApp>(app)] {
             if (auto a = weak.lock()) a->pageCommitted();
         };

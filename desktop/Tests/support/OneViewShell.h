@@ -31,13 +31,11 @@ public:
     std::optional<std::string> currentUrl() const override { return real_.currentUrl(); }
     std::optional<std::string> historyItemUrl(int step) const override { return real_.historyItemUrl(step); }
     void goThroughHistory(int step) override { real_.goThroughHistory(step); }
-    void callAsyncFunction(const std::string& body, const std::string& parameterName,
-                           const std::string& argument,
-                           std::function<void(ScriptResult)> done) override {
-        real_.callAsyncFunction(body, parameterName, argument, std::move(done));
+    void callAsyncFunction(const std::string& body, const std::string& sourceUri, const std::string& parameterName,
+                           const std::string& argument, std::function<void(ScriptResult)> done) override {
+        real_.callAsyncFunction(body, sourceUri, parameterName, argument, std::move(done));
     }
-    void addDocumentStartScripts(const std::string& pattern,
-                                 const std::vector<std::string>& sources) override {
+    void addDocumentStartScripts(const std::string& pattern, const std::vector<std::string>& sources) override {
         real_.addDocumentStartScripts(pattern, sources);
     }
     void terminateRenderer() override { real_.terminateRenderer(); }

@@ -59,8 +59,7 @@ inline std::string callAsyncScript(WebKitWebView* view, const std::string& body)
             std::unique_ptr<std::shared_ptr<detail::ScriptReply>> o(
                 static_cast<std::shared_ptr<detail::ScriptReply>*>(data));
             GError* error = nullptr;
-            JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(src),
-                                                                               res, &error);
+            JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(src), res, &error);
             if (error) {
                 (*o)->text = std::string("script error: ") + error->message;
                 g_error_free(error);
@@ -77,10 +76,10 @@ inline std::string callAsyncScript(WebKitWebView* view, const std::string& body)
 
 // Runs `body` through the web view port, with one string parameter, and
 // waits for its answer.
-inline ScriptResult callThroughPort(WebViewPort& view, const std::string& body,
-                                    const std::string& parameterName, const std::string& argument) {
+inline ScriptResult callThroughPort(WebViewPort& view, const std::string& body, const std::string& parameterName,
+                                    const std::string& argument, const std::string& sourceUri = "") {
     auto answer = std::make_shared<std::optional<ScriptResult>>();
-    view.callAsyncFunction(body, parameterName, argument, [answer](ScriptResult r) { *answer = r; });
+    view.callAsyncFunction(body, sourceUri, parameterName, argument, [answer](ScriptResult r) { *answer = r; });
     EXPECT_TRUE(waitUntil([&] { return answer->has_value(); })) << body;
     return answer->value_or(ScriptResult::error());
 }
@@ -88,19 +87,18 @@ inline ScriptResult callThroughPort(WebViewPort& view, const std::string& body,
 // Starts a load (by default the view's own load of `uri`) and waits for its
 // end: a finished load of `uri` reported after the start, with the view no
 // longer loading. The end of a load it replaced does not count.
-inline bool loadAndWait(WebKitWebView* view, const std::string& uri,
-                        const std::function<void()>& start = {}) {
+inline bool loadAndWait(WebKitWebView* view, const std::string& uri, const std::function<void()>& start = {}) {
     struct Seen {
         std::string uri;
         bool finished = false;
     } seen{uri};
-    const gulong handler = g_signal_connect(
-        view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
-            auto* s = static_cast<Seen*>(data);
-            const char* now = webkit_web_view_get_uri(v);
-            if (event == WEBKIT_LOAD_FINISHED && now && s->uri == now) s->finished = true;
-        }),
-        &seen);
+    const gulong handler =
+        g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
+                             auto* s = static_cast<Seen*>(data);
+                             const char* now = webkit_web_view_get_uri(v);
+                             if (event == WEBKIT_LOAD_FINISHED && now && s->uri == now) s->finished = true;
+                         }),
+                         &seen);
     if (start)
         start();
     else

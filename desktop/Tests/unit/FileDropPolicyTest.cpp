@@ -42,7 +42,8 @@ TEST(FileDropPolicy, EveryItemMustBeALocalFile) {
     };
     const Case cases[] = {
         {"one file", {"file:///home/u/take.wav"}, std::vector<std::string>{"/home/u/take.wav"}},
-        {"escapes decoded", {"file:///home/u/take%20one%20%C3%A9.wav"},
+        {"escapes decoded",
+         {"file:///home/u/take%20one%20%C3%A9.wav"},
          std::vector<std::string>{"/home/u/take one \xC3\xA9.wav"}},
         {"localhost is this machine", {"file://localhost/tmp/a.wav"}, std::vector<std::string>{"/tmp/a.wav"}},
         {"in their order", {"file:///b", "file:///a", "file:///b"}, std::vector<std::string>{"/b", "/a", "/b"}},
@@ -96,8 +97,23 @@ TEST(FileDropPolicy, AppTakesDropsOnTheServicePagesOnly) {
         EXPECT_EQ(app->takesFileDrops(c.page, fileList), c.takes);
     }
     EXPECT_FALSE(app->takesFileDrops(service + "/", {"text/x-moz-url", "text/uri-list"})) << "a browser's link";
-    EXPECT_EQ(app->droppedLocalFiles({"file:///tmp/x.wav"}), Paths(std::vector<std::string>{"/tmp/x.wav"}));
-    EXPECT_EQ(app->droppedLocalFiles({"https://example.org/x.wav"}), std::nullopt);
+    EXPECT_EQ(localFilePaths({"file:///tmp/x.wav"}), Paths(std::vector<std::string>{"/tmp/x.wav"}));
+    EXPECT_EQ(localFilePaths({"https://example.org/x.wav"}), std::nullopt);
+}
+
+// A drop is finished with one action: what GDK accepts, chosen as a drop
+// target prefers them.
+TEST(FileDropPolicy, ADropEndsWithOneAction) {
+    using namespace dropaction;
+    struct Case {
+        unsigned offered, chosen;
+    };
+    const Case cases[] = {
+        {copy | move | link, copy}, {move | link, move}, {link | ask, link}, {move, move}, {0, 0}, {ask, ask},
+        {copy | 64, copy},          {64 | 128, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(oneDropAction(c.offered), c.chosen) << c.offered;
+    EXPECT_EQ(fileDropAction, copy);
 }
 
 }  // namespace

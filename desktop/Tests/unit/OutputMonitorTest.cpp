@@ -305,7 +305,8 @@ TEST(OutputMonitor, LongClustersContinueAsTheyWouldWhole) {
         {"a\xD8\x80", repeat(ri, 3), repeat(ri, 2)},                 // also from the read before
         {ri + "\xCC\x81", repeat(ri, 3)},                          // a mark ends the pair early
         // Repeating text that does break: the repeats must not hide it.
-        {repeat("a\xCC\x81b", 400), repeat("a\xCC\x81b", 400)},
+        // The accent split off, or "\x81b" would be one escape.
+        {repeat("a\xCC\x81" "b", 400), repeat("a\xCC\x81" "b", 400)},
         {repeat("\xE1\x84\x80\xE1\x85\xA1 ", 300), repeat("\xE1\x84\x80\xE1\x85\xA1 ", 300)},
         {repeat(thumb + thumb + zwj, 300), repeat(thumb + thumb + zwj, 300)},
     };

@@ -1,18 +1,27 @@
 #include "webpolicy/PageZoom.h"
 
-#include "shell/MarovelApp.h"
-#include "support/FakePorts.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace marovel {
 namespace {
 
+// The steps as Ctrl+plus reaches them from the bottom of the range.
+std::vector<double> pageZoomSteps() {
+    std::vector<double> steps{zoomedOut(0.0)};
+    while (zoomedIn(steps.back()) != steps.back()) {
+        steps.push_back(zoomedIn(steps.back()));
+        if (steps.size() > 100) break;  // a walk that never ends
+    }
+    return steps;
+}
+
 TEST(PageZoom, StepsRunFromThirtyToThreeHundredPercentThroughOne) {
     const auto steps = pageZoomSteps();
     ASSERT_FALSE(steps.empty());
+    EXPECT_LT(steps.size(), 100u);
     EXPECT_DOUBLE_EQ(steps.front(), 0.3);
     EXPECT_DOUBLE_EQ(steps.back(), 3.0);
     EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
@@ -55,25 +64,22 @@ TEST(PageZoom, InAndOutWalkEveryStepAndBack) {
     }
 }
 
-TEST(PageZoom, TheAppMovesTheLevelByTheStepAsked) {
-    testing::FakeHost host;
-    auto app = host.makeApp();
+TEST(PageZoom, TheLevelAfterAStep) {
     struct Row {
         ZoomStep step;
         double current;
     };
     const Row rows[] = {
-        {ZoomStep::In, 1.0}, {ZoomStep::In, 1.05}, {ZoomStep::Out, 1.0},
-        {ZoomStep::Out, 0.3}, {ZoomStep::In, 3.0},
+        {ZoomStep::In, 1.0}, {ZoomStep::In, 1.05}, {ZoomStep::Out, 1.0}, {ZoomStep::Out, 0.3}, {ZoomStep::In, 3.0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.current);
         const double expected = row.step == ZoomStep::In ? zoomedIn(row.current) : zoomedOut(row.current);
-        EXPECT_EQ(app->pageZoomAsked(row.step, row.current), expected);
+        EXPECT_EQ(zoomLevelAfter(row.step, row.current), expected);
     }
-    EXPECT_GT(app->pageZoomAsked(ZoomStep::In, 1.0), 1.0);
-    EXPECT_LT(app->pageZoomAsked(ZoomStep::Out, 1.0), 1.0);
-    for (const double level : {0.3, 0.9, 1.0, 2.5, 3.0}) EXPECT_EQ(app->pageZoomAsked(ZoomStep::Reset, level), 1.0);
+    EXPECT_GT(zoomLevelAfter(ZoomStep::In, 1.0), 1.0);
+    EXPECT_LT(zoomLevelAfter(ZoomStep::Out, 1.0), 1.0);
+    for (const double level : {0.3, 0.9, 1.0, 2.5, 3.0}) EXPECT_EQ(zoomLevelAfter(ZoomStep::Reset, level), 1.0);
 }
 
 }  // namespace

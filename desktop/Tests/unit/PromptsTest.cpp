@@ -105,11 +105,10 @@ TEST(LoadFailurePolicy, AppShowsTheErrorDescriptionOrNothing) {
     app->didFailProvisionalNavigation(LoadFailureKind::BecameDownload, "Frame load interrupted");
     EXPECT_EQ(loads.size(), before);
 
-    app->didFailProvisionalNavigation(LoadFailureKind::Other,
-                                      "Could not connect to 127.0.0.1: Connection refused");
+    app->didFailProvisionalNavigation(LoadFailureKind::Other, "Could not connect to 127.0.0.1: Connection refused");
     ASSERT_EQ(loads.size(), before + 1);
-    EXPECT_EQ(loads.back(), statusPageHtml("Marovel could not load",
-                                           "Could not connect to 127.0.0.1: Connection refused"));
+    EXPECT_EQ(loads.back(),
+              statusPageHtml("Marovel could not load", "Could not connect to 127.0.0.1: Connection refused"));
 
     app->didFailProvisionalNavigation(LoadFailureKind::Other, "The request timed out.");
     ASSERT_EQ(loads.size(), before + 2);
@@ -139,9 +138,7 @@ TEST(OpenPanel, PassesTheMultipleFlagAndDeliversAbsentOrTheListInOrder) {
     testing::FakeHost host;
     auto app = host.makeApp();
     std::vector<std::optional<std::vector<std::string>>> answers;
-    const auto record = [&](std::optional<std::vector<std::string>> files) {
-        answers.push_back(std::move(files));
-    };
+    const auto record = [&](std::optional<std::vector<std::string>> files) { answers.push_back(std::move(files)); };
 
     app->runOpenPanel(false, record);
     app->runOpenPanel(true, record);
@@ -163,9 +160,7 @@ TEST(OpenPanel, PassesTheMultipleFlagAndDeliversAbsentOrTheListInOrder) {
 
 // The page's dialogs are dismissed, except the leave-page question: the
 // host's own loads must go through. Printing opens nothing.
-TEST(ScriptDialogAnswers, TheAppDismissesAllButLeavingThePage) {
-    testing::FakeHost host;
-    auto app = host.makeApp();
+TEST(ScriptDialogAnswers, AllButLeavingThePageAreDismissed) {
     struct Case {
         ScriptDialogKind kind;
         bool confirmed;
@@ -178,11 +173,43 @@ TEST(ScriptDialogAnswers, TheAppDismissesAllButLeavingThePage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));
-        const ScriptDialogAnswer answer = app->runScriptDialog(c.kind);
+        const ScriptDialogAnswer answer = answerScriptDialog(c.kind);
         EXPECT_EQ(answer.confirmed, c.confirmed);
         EXPECT_TRUE(answer.promptIsNull);
     }
-    EXPECT_FALSE(app->printRequested());
+    EXPECT_FALSE(printingAllowed());
+}
+
+// A refused redirect shows as committed with a restricted port; other
+// failures before content are the app's, later ones stay the view's, but
+// for the network process's end.
+TEST(FailedLoads, WhoHandlesAFailedLoad) {
+    using K = LoadFailureKind;
+    using S = LoadStage;
+    using H = FailedLoadHandling;
+    struct Case {
+        S stage;
+        K kind;
+        H handling;
+    };
+    const Case cases[] = {
+        {S::Committed, K::RestrictedPort, H::RefusedRedirect},
+        {S::Started, K::RestrictedPort, H::BeforeContent},
+        {S::Started, K::Other, H::BeforeContent},
+        {S::Started, K::Cancelled, H::BeforeContent},
+        {S::Committed, K::Other, H::ViewsOwn},
+        {S::Redirected, K::RestrictedPort, H::ViewsOwn},
+        // WebKit would leave the window blank: the app brings the page back.
+        {S::Started, K::NetworkProcessEnded, H::BeforeContent},
+        {S::Committed, K::NetworkProcessEnded, H::BeforeContent},
+        {S::Finished, K::NetworkProcessEnded, H::BeforeContent},
+        {S::Finished, K::RestrictedPort, H::ViewsOwn},
+        {S::Finished, K::Other, H::ViewsOwn},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(failedLoadHandling(c.stage, c.kind), c.handling)
+            << static_cast<int>(c.stage) << "/" << static_cast<int>(c.kind);
+    EXPECT_TRUE(isReportedLoadFailure(K::RestrictedPort));
 }
 
 }  // namespace

@@ -106,12 +106,5 @@ TEST(ServiceOrigin, PortIsThePortTheAddressNames) {
     EXPECT_EQ(ServiceOrigin("http://127.0.0.1/").port(), std::nullopt);
 }
 
-TEST(ServiceOrigin, ComparesEqualToTheAddressItWasMadeFrom) {
-    const std::optional<ServiceOrigin> origin(std::in_place, kService);
-    EXPECT_EQ(origin, kService);
-    EXPECT_NE(origin, "http://127.0.0.1:43118");
-    EXPECT_EQ(origin->url(), kService);
-}
-
 }  // namespace
 }  // namespace marovel

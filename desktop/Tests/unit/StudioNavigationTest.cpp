@@ -1,3 +1,4 @@
+#include "navigation/NavigateScript.h"
 #include "support/FakePorts.h"
 
 #include <gtest/gtest.h>
@@ -6,10 +7,6 @@ namespace marovel {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr const char* kNavigateScript =
-    "return window.dispatchEvent(new CustomEvent('marovel:navigate', { detail: path, "
-    "cancelable: true }));";
 
 const std::string kService = "http://127.0.0.1:43117";
 
@@ -75,11 +72,11 @@ TEST(StudioNavigation, ViewAlreadyOnTheTargetIsLeftAlone) {
 
 TEST(StudioNavigation, StatusPageOrAnotherOriginLoadsDirectly) {
     const std::optional<std::string> elsewhere[] = {
-        "about:blank",                          // a status page
-        std::nullopt,                           // nothing shown yet
-        "http://127.0.0.1:43118/app/train",     // another port
-        "http://localhost:43117/app/train",     // the host written differently
-        "http://127.0.0.1/app/train",           // no explicit port
+        "about:blank",                       // a status page
+        std::nullopt,                        // nothing shown yet
+        "http://127.0.0.1:43118/app/train",  // another port
+        "http://localhost:43117/app/train",  // the host written differently
+        "http://127.0.0.1/app/train",        // no explicit port
     };
     for (const auto& current : elsewhere) {
         SCOPED_TRACE(current.value_or("(none)"));
@@ -111,7 +108,10 @@ TEST(StudioNavigation, AnotherPageOfTheServiceGetsTheEvent) {
         s.readyOn(current);
         s.deepLink("/app/lyric-swap");
         ASSERT_EQ(s.view.scripts.size(), 1u);
-        EXPECT_EQ(s.view.scripts[0].body, kNavigateScript);
+        // The host's navigate script; what it does in a real page is
+        // InPageNavigationTest's (integration) to show.
+        EXPECT_EQ(s.view.scripts[0].body, std::string(navigateScript));
+        EXPECT_EQ(s.view.scripts[0].sourceUri, std::string(navigateScriptSource));
         EXPECT_EQ(s.view.scripts[0].parameterName, "path");
         EXPECT_EQ(s.view.scripts[0].argument, "/app/lyric-swap");
         EXPECT_TRUE(s.view.requests.empty());  // nothing before the answer
@@ -137,8 +137,7 @@ TEST(StudioNavigation, OnlyABooleanFalseKeepsTheHostFromLoading) {
         s.deepLink("/app/stem-splitter");
         s.answer(0, c.answer);
         if (c.loads)
-            EXPECT_EQ(s.view.requests,
-                      std::vector<PageRequest>{pageRequest(kService + "/app/stem-splitter")});
+            EXPECT_EQ(s.view.requests, std::vector<PageRequest>{pageRequest(kService + "/app/stem-splitter")});
         else
             EXPECT_TRUE(s.view.requests.empty());
         EXPECT_EQ(s.view.scripts.size(), 1u);

@@ -5,7 +5,7 @@
 #include "shell/Palette.h"
 #include "shell/StatusPage.h"
 #include "support/FakePorts.h"
-#include "webpolicy/WindowCommands.h"
+#include "webpolicy/WindowCommandPolicy.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +24,10 @@ TEST(HistoryStep, OnlyFromAndToPagesOfTheService) {
     };
     const Case cases[] = {
         {kService + "/app/train", kService + "/app/generate", true},
-        {kService + "/app/train#b", kService + "/app/train#a", true},  // within the page
-        {kService + "/app/train", std::nullopt, false},                // nowhere to go
-        {kService + "/app/train", "about:blank", false},               // a status page
-        {"about:blank", kService + "/app/train", false},               // from a status page
+        {kService + "/app/train#b", kService + "/app/train#a", true},          // within the page
+        {kService + "/app/train", std::nullopt, false},                        // nowhere to go
+        {kService + "/app/train", "about:blank", false},                       // a status page
+        {"about:blank", kService + "/app/train", false},                       // from a status page
         {kService + "/app/train", "http://127.0.0.1:43118/app/train", false},  // another port
         {kService + "/app/train", "https://example.com/", false},
         {std::nullopt, kService + "/app/train", false},
@@ -39,14 +39,6 @@ TEST(HistoryStep, OnlyFromAndToPagesOfTheService) {
     // Before the service listened nothing is of the service.
     EXPECT_FALSE(allowsHistoryStep(kService + "/a", kService + "/b", std::nullopt));
     EXPECT_TRUE(allowsHistoryStep(kService + "/a", kService + "/b", ServiceOrigin(kService)));
-}
-
-TEST(FindBarText, CountsInWords) {
-    EXPECT_EQ(matchCountText(0, 1000), "No matches");
-    EXPECT_EQ(matchCountText(1, 1000), "1 match");
-    EXPECT_EQ(matchCountText(7, 1000), "7 matches");
-    EXPECT_EQ(matchCountText(1000, 1000), "1000 matches");
-    EXPECT_EQ(matchCountText(1001, 1000), "More than 1000 matches");
 }
 
 struct Window {
@@ -75,8 +67,8 @@ TEST(WindowCommands, ReloadAsksTheServiceForTheShownPageAgainAndShiftPastTheCach
     w.app->runWindowCommand(WindowCommand::Reload);
     w.app->runWindowCommand(WindowCommand::ReloadBypassingCache);
     const std::string page = kService + "/app/pitch-control?take=2";
-    EXPECT_EQ(w.view.requests, (std::vector<PageRequest>{{page, 60000ms, Cache::Revalidate},
-                                                         {page, 60000ms, Cache::BypassCache}}));
+    EXPECT_EQ(w.view.requests,
+              (std::vector<PageRequest>{{page, 60000ms, Cache::Revalidate}, {page, 60000ms, Cache::BypassCache}}));
     EXPECT_TRUE(w.view.htmlLoads.empty());
 }
 
@@ -100,8 +92,7 @@ TEST(WindowCommands, ReloadOnAStatusPageShowsThatPageAgain) {
     w.app->didFailProvisionalNavigation(LoadFailureKind::Other, "Connection refused");
     ASSERT_EQ(w.view.htmlLoads.size(), 1u);
     w.view.requests.clear();
-    for (auto command : {WindowCommand::Reload, WindowCommand::ReloadBypassingCache})
-        w.app->runWindowCommand(command);
+    for (auto command : {WindowCommand::Reload, WindowCommand::ReloadBypassingCache}) w.app->runWindowCommand(command);
     EXPECT_TRUE(w.view.requests.empty());
     ASSERT_EQ(w.view.htmlLoads.size(), 3u);
     EXPECT_EQ(w.view.htmlLoads[1], w.view.htmlLoads[0]);
@@ -139,8 +130,7 @@ TEST(WindowCommands, ReloadHeldBehindAStatusPageKeepsItsCachePolicy) {
     w.app->runWindowCommand(WindowCommand::ReloadBypassingCache);
     EXPECT_TRUE(w.view.requests.empty());
     w.app->pageCommitted();
-    EXPECT_EQ(w.view.requests,
-              (std::vector<PageRequest>{{kService + "/app/train", 60000ms, Cache::BypassCache}}));
+    EXPECT_EQ(w.view.requests, (std::vector<PageRequest>{{kService + "/app/train", 60000ms, Cache::BypassCache}}));
 }
 
 TEST(WindowCommands, BackAndForwardStepOnlyAmongTheServicesPages) {

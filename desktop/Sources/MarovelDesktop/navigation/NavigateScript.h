@@ -1,17 +1,19 @@
 // The host's half of the in-page navigation contract with the workspace.
 #pragma once
 
+#include "pagescripts/PageScriptSources.h"
+
 #include <chrono>
+#include <string_view>
 
 namespace marovel {
 
 // Run as the body of an async function with one parameter, `path`: a
 // cancelable "marovel:navigate" event on window whose detail is the studio
-// path. A listener that calls preventDefault() has switched views itself,
-// and dispatchEvent then answers false.
-inline constexpr const char* navigateScript =
-    "return window.dispatchEvent(new CustomEvent('marovel:navigate', { detail: path, "
-    "cancelable: true }));";
+// path (pagescripts/functions/navigate.js). A listener that calls
+// preventDefault() has switched views itself, and the answer is false.
+inline constexpr std::string_view navigateScript = pagescripts::navigateFunction;
+inline constexpr std::string_view navigateScriptSource = pagescripts::navigateFunctionSource;
 
 // How long the host waits for that answer before it loads the path itself,
 // as when the page does not take the request over. A listener answers in

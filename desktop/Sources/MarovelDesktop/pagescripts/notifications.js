@@ -10,7 +10,7 @@
 // the app about notification permission without a gesture.
 (() => {
   'use strict';
-  const handler = globalThis.webkit?.messageHandlers?.marovelNotifications;
+  const handler = globalThis.webkit?.messageHandlers?.[marovelNames.handlers.notifications];
   // marovelPageToken: the host's proof of this script, bound around it
   // (webpolicy/PageScriptScope.h); the host refuses messages without it.
   if (!handler || typeof EventTarget !== 'function' || typeof marovelPageToken !== 'string') return;
@@ -18,23 +18,6 @@
   // the handler's methods sees the messages and the token in them.
   const post = handler.postMessage.bind(handler);
   const send = (message) => post({ ...message, token: marovelPageToken });
-
-  // The on<type> properties, one set per notification.
-  const handlers = new WeakMap();
-  const handlerProperty = (target, type) => {
-    Object.defineProperty(target, `on${type}`, {
-      configurable: true,
-      enumerable: true,
-      get() { return handlers.get(this)?.[type] ?? null; },
-      set(value) {
-        let own = handlers.get(this);
-        if (!own) handlers.set(this, (own = {}));
-        if (own[type]) this.removeEventListener(type, own[type]);
-        own[type] = typeof value === 'function' ? value : null;
-        if (own[type]) this.addEventListener(type, own[type]);
-      },
-    });
-  };
 
   const fields = new WeakMap();
 
@@ -64,20 +47,20 @@
         closed: false,
       };
       fields.set(this, own);
-      send({ kind: 'show', title: own.title, body: own.body }).then((key) => {
+      send({ kind: marovelNames.notificationKinds.show, title: own.title, body: own.body }).then((key) => {
         if (typeof key !== 'string') {
           this.dispatchEvent(new Event('error'));
           return;
         }
         own.key = key;
         if (own.closed) {
-          send({ kind: 'close', key });
+          send({ kind: marovelNames.notificationKinds.close, key });
           return;
         }
         this.dispatchEvent(new Event('show'));
-        return send({ kind: 'wait', key }).then((what) => {
-          if (what === 'click') this.dispatchEvent(new Event('click', { cancelable: true }));
-          else if (what === 'close') this.dispatchEvent(new Event('close'));
+        return send({ kind: marovelNames.notificationKinds.wait, key }).then((what) => {
+          if (what === marovelNames.waitOutcomes.click) this.dispatchEvent(new Event('click', { cancelable: true }));
+          else if (what === marovelNames.waitOutcomes.close) this.dispatchEvent(new Event('close'));
         });
       }, () => this.dispatchEvent(new Event('error')));
     }
@@ -86,7 +69,7 @@
       const own = fields.get(this);
       if (!own || own.closed) return;
       own.closed = true;
-      if (own.key) send({ kind: 'close', key: own.key });
+      if (own.key) send({ kind: marovelNames.notificationKinds.close, key: own.key });
     }
   }
 

@@ -58,8 +58,6 @@ public:
     // whose pages stay in the view and may use the microphone and camera.
     static constexpr std::string_view host = "127.0.0.1";
 
-    friend bool operator==(const ServiceOrigin& origin, std::string_view url) { return origin.url_ == url; }
-
 private:
     std::string url_;
     std::optional<UrlParts> parts_;

@@ -48,12 +48,6 @@ void MarovelApp::applicationDidFinishLaunching(ShellBuilder& shell) {
     state_.window->bringToFront();
 }
 
-RendererChoice MarovelApp::rendererFor(const RenderingFacts& facts) const { return chooseRenderer(facts); }
-
-bool MarovelApp::launchAsksForAutomation(const std::vector<std::string>& arguments) const {
-    return asksForAutomation(arguments);
-}
-
 std::vector<std::string> MarovelApp::spellingLanguages(const std::vector<std::string>& installedDictionaries) const {
     return marovel::spellingLanguages(platform_.host.languageList, platform_.host.lang, installedDictionaries);
 }

@@ -13,15 +13,15 @@
 //   ContextMenuQuestion.cpp the context menu's items
 //   WindowCommands.cpp     reload, back and forward, full screen, find, and
 //                          the header bar's colour from the page
-//   ZoomQuestion.cpp       the zoom keys' and the wheel's steps
 //   ServicePages.cpp       what the service's own pages get: the page
 //                          scripts, sound without a gesture, notifications
 // The decisions they apply are pure functions in service/, navigation/ and
 // webpolicy/; the desktop is reached only through the ports in Ports.h.
+// A question the app's state does not enter is no handler here: the
+// platform layer asks the pure function itself.
 #pragma once
 
 #include "navigation/NavigateScript.h"
-#include "rendering/RendererChoice.h"
 #include "service/OutputMonitor.h"
 #include "service/ServiceOrigin.h"
 #include "shell/Ports.h"
@@ -30,11 +30,9 @@
 #include "webpolicy/HandOutLimiter.h"
 #include "webpolicy/LoadFailure.h"
 #include "webpolicy/NavigationPolicy.h"
-#include "webpolicy/PageZoom.h"
 #include "webpolicy/RendererRecovery.h"
-#include "webpolicy/ScriptDialogs.h"
 #include "webpolicy/StatusPageHold.h"
-#include "webpolicy/WindowCommands.h"
+#include "webpolicy/WindowCommandPolicy.h"
 
 #include <memory>
 #include <optional>
@@ -85,24 +83,18 @@ public:
     // will neither finish nor fail, and what it wrote is removed.
     void downloadLost(const DownloadPort& download);
 
-    // Answers later, from the chooser's completion.
+    // Answers later, from the chooser's completion. Every file input gets a
+    // chooser of files, one that asks for a folder too: its page reads the
+    // files it is given.
     void runOpenPanel(bool allowsMultipleSelection,
                       std::function<void(std::optional<std::vector<std::string>>)> completion);
-    PermissionDecision requestMediaCapturePermission(PermissionKind kind,
-                                                     const std::optional<std::string>& originHost);
-    // The page's own dialog, answered at once without a window.
-    ScriptDialogAnswer runScriptDialog(ScriptDialogKind kind) const;
-    // Whether window.print() may open its window.
-    bool printRequested() const;
+    PermissionDecision requestMediaCapturePermission(PermissionKind kind, const std::optional<std::string>& originHost);
     // `failingUrl`: the address whose load failed, as the view reports it.
     void didFailProvisionalNavigation(LoadFailureKind kind, const std::string& localizedDescription,
                                       const std::optional<std::string>& failingUrl = std::nullopt);
     // Whether a drag offering `formats` onto the page at `pageUrl` is taken
-    // to hand the page its files (the service's own pages only), and the
-    // local paths of a drag's items, or nothing when the drag is not taken.
-    bool takesFileDrops(const std::optional<std::string>& pageUrl,
-                        const std::vector<std::string>& formats) const;
-    std::optional<std::vector<std::string>> droppedLocalFiles(const std::vector<std::string>& itemUris) const;
+    // to hand the page its files (the service's own pages only).
+    bool takesFileDrops(const std::optional<std::string>& pageUrl, const std::vector<std::string>& formats) const;
     // The view refused to follow a redirect of a page to `address`, one it
     // does not fetch over the network: nothing of the page was shown.
     void didRefuseRedirect(const std::string& address);
@@ -113,14 +105,6 @@ public:
     void webProcessResponsivenessChanged(bool responsive);
     // Which of the context menu's items stay, in its order (ContextMenuQuestion.cpp).
     std::vector<bool> contextMenuItemsToKeep(const std::vector<ContextMenuItemKind>& items) const;
-    // Which GTK renderer to use on this display, asked once before the
-    // first window (MarovelApp.cpp).
-    RendererChoice rendererFor(const RenderingFacts& facts) const;
-    // The zoom level a step moves the page to (ZoomQuestion.cpp).
-    double pageZoomAsked(ZoomStep step, double current) const;
-    // Whether the process's own launch asks to be driven by a WebDriver
-    // server (MarovelApp.cpp). Arguments forwarded later never ask.
-    bool launchAsksForAutomation(const std::vector<std::string>& arguments) const;
     // Whether the web inspector is offered: fixed for the run.
     bool developerMode() const { return platform_.host.developerMode; }
     // The dictionaries the web view checks spelling with, from the user's
@@ -140,8 +124,6 @@ public:
 
     // --- the window (WindowCommands.cpp) ---
     void runWindowCommand(WindowCommand command);
-    // What the find bar says of `count` matches counted.
-    std::string findMatchesText(unsigned count) const;
     // The page's theme colour ("#rrggbb") changed, or it has none any more.
     void pageThemeColorChanged(const std::optional<std::string>& color);
     // --- the service's own pages (ServicePages.cpp) ---
@@ -159,8 +141,8 @@ public:
     void showMessage(const std::string& title, const std::string& detail);  // MarovelApp.cpp
     void startService();                                                    // ServiceSupervision.cpp
     // The reader's findings: the address once, the tail at the exit.
-    void consumeOutput(const OutputProgress& progress);                     // ServiceSupervision.cpp
-    void showStudioPath(const std::string& path);                           // StudioLinks.cpp
+    void consumeOutput(const OutputProgress& progress);  // ServiceSupervision.cpp
+    void showStudioPath(const std::string& path);        // StudioLinks.cpp
 
     // --- the state record (main thread only) ---
     struct State {
@@ -230,7 +212,7 @@ private:
         std::string title, detail;
     };
     std::optional<ShownStatusPage> lastStatusPage_;  // the last one showMessage gave
-    StatusPageHold statusPageHold_;  // host-made loads wait for the status page
+    StatusPageHold statusPageHold_;                  // host-made loads wait for the status page
     PageRequest::CachePolicy waitingLoadCache_ = PageRequest::CachePolicy::UseProtocolCachePolicy;
     bool quitting_ = false;
     bool withinCrashLoopWindow_ = false;

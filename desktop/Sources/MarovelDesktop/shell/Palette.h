@@ -24,6 +24,17 @@ inline constexpr Palette statusPalette{
     "#17120f", "#241b16", "#64442d", "#ff6b24", "#f6eee8", "#d9c5b8",
 };
 
+// The header bar in the app's own colours: which of the palette's colours
+// it takes, with the window focused and not (backdrop).
+struct HeaderBarChrome {
+    std::string_view background, title, border, buttonHover;
+    std::string_view backdropBackground, backdropTitle;
+};
+inline constexpr HeaderBarChrome ownHeaderBar{
+    statusPalette.card,   statusPalette.text, statusPalette.border,
+    statusPalette.border, statusPalette.page, statusPalette.detail,
+};
+
 // The contrast ratio of two "#rrggbb" colours as WCAG 2 defines it, from 1
 // (the same) to 21 (black on white); nothing when either is not such a colour.
 std::optional<double> contrastRatio(std::string_view a, std::string_view b);

@@ -53,16 +53,16 @@ public:
     // The main frame's current address, or nothing before the first load.
     virtual std::optional<std::string> currentUrl() const = 0;
     // Runs `body` as the body of an async function in the page's own script
-    // world, with one string parameter. `done` runs on the main thread, at
+    // world, with one string parameter; an exception it throws names
+    // `sourceUri` (nothing: no file). `done` runs on the main thread, at
     // most once (a page that navigates away may leave it pending forever).
-    virtual void callAsyncFunction(const std::string& body, const std::string& parameterName,
-                                   const std::string& argument,
+    virtual void callAsyncFunction(const std::string& body, const std::string& sourceUri,
+                                   const std::string& parameterName, const std::string& argument,
                                    std::function<void(ScriptResult)> done) = 0;
     // Adds scripts that run at document start, in the page's own world, in
     // the top frame of every later page whose address matches `pattern`
     // (WebKit's match patterns, "http://127.0.0.1/*"), in their order.
-    virtual void addDocumentStartScripts(const std::string& pattern,
-                                         const std::vector<std::string>& sources) = 0;
+    virtual void addDocumentStartScripts(const std::string& pattern, const std::vector<std::string>& sources) = 0;
     // Ends the view's web process at once; the view reports it as an end the
     // host asked for, answers pending script calls with an error, and starts
     // a new process with the next load.
@@ -201,9 +201,9 @@ struct HostEnvironment {
     // The real path of the running executable; the app finds its resource
     // folder from it when `resourceFolder` is not given.
     std::string executablePath;
-    std::optional<std::string> resourceFolder;    // absent when the app folder has none
-    std::string homeDirectory;                    // empty when the user has none
-    std::optional<std::string> xdgDownloadFolder; // the XDG download directory, if configured
+    std::optional<std::string> resourceFolder;     // absent when the app folder has none
+    std::string homeDirectory;                     // empty when the user has none
+    std::optional<std::string> xdgDownloadFolder;  // the XDG download directory, if configured
     // What the web view appends to a download's destination while it is
     // written; empty when it writes in place.
     std::string downloadPartialSuffix;

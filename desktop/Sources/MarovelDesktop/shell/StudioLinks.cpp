@@ -48,14 +48,14 @@ void MarovelApp::showStudioPath(const std::string& path) {
         if (answer.isFalse()) return;
         app->loadPage(target);
     };
-    state_.webView->callAsyncFunction(
-        navigateScript, "path", path, [weak = weak_from_this(), attempt, settle](ScriptResult answer) {
-            const Attempt was = std::exchange(*attempt, Attempt::Settled);
-            if (was == Attempt::Waiting) settle(answer);
-            // A late answer changes nothing, but shows the page is alive.
-            if (was == Attempt::Overdue)
-                if (auto app = weak.lock()) app->pageAnswered();
-        });
+    state_.webView->callAsyncFunction(std::string(navigateScript), std::string(navigateScriptSource), "path", path,
+                                      [weak = weak_from_this(), attempt, settle](ScriptResult answer) {
+                                          const Attempt was = std::exchange(*attempt, Attempt::Settled);
+                                          if (was == Attempt::Waiting) settle(answer);
+                                          // A late answer changes nothing, but shows the page is alive.
+                                          if (was == Attempt::Overdue)
+                                              if (auto app = weak.lock()) app->pageAnswered();
+                                      });
     platform_.mainQueue.postAfter(linkAnswerWait, [weak = weak_from_this(), attempt, settle] {
         if (*attempt != Attempt::Waiting) return;
         *attempt = Attempt::Overdue;

@@ -40,13 +40,12 @@ NavigationResponsePolicy MarovelApp::decidePolicyForNavigationResponse(
 void MarovelApp::runOpenPanel(bool allowsMultipleSelection,
                               std::function<void(std::optional<std::vector<std::string>>)> completion) {
     // A free-standing chooser of files only; it answers from its own completion.
-    platform_.fileChooser.chooseFiles(allowsMultipleSelection,
-                                      allowsMultipleSelection ? "Choose files" : "Choose a file",
-                                      std::move(completion));
+    platform_.fileChooser.chooseFiles(
+        allowsMultipleSelection, allowsMultipleSelection ? "Choose files" : "Choose a file", std::move(completion));
 }
 
-PermissionDecision MarovelApp::requestMediaCapturePermission(
-    PermissionKind kind, const std::optional<std::string>& originHost) {
+PermissionDecision MarovelApp::requestMediaCapturePermission(PermissionKind kind,
+                                                             const std::optional<std::string>& originHost) {
     return decideMediaCapture(kind, originHost);
 }
 
@@ -55,11 +54,6 @@ bool MarovelApp::takesFileDrops(const std::optional<std::string>& pageUrl,
     // The service's pages are the only ones the window keeps; status pages
     // (about:) and nothing loaded yet are not among them.
     return state_.serviceURL && state_.serviceURL->isServicePage(pageUrl) && mayCarryLocalFiles(formats);
-}
-
-std::optional<std::vector<std::string>> MarovelApp::droppedLocalFiles(
-    const std::vector<std::string>& itemUris) const {
-    return localFilePaths(itemUris);
 }
 
 void MarovelApp::didFailProvisionalNavigation(LoadFailureKind kind, const std::string& localizedDescription,
@@ -80,9 +74,5 @@ void MarovelApp::didRefuseRedirect(const std::string& address) {
     // content of its own.
     showMessage(loadFailureTitle, refusedRedirectDetail(address));
 }
-
-ScriptDialogAnswer MarovelApp::runScriptDialog(ScriptDialogKind kind) const { return answerScriptDialog(kind); }
-
-bool MarovelApp::printRequested() const { return printingAllowed(); }
 
 }  // namespace marovel

@@ -24,10 +24,6 @@ void MarovelApp::mediaControlsAskedToRaise() {
     if (state_.window) state_.window->bringToFront();
 }
 
-std::string MarovelApp::findMatchesText(unsigned count) const {
-    return matchCountText(count, findMatchLimit);
-}
-
 void MarovelApp::reload(PageRequest::CachePolicy cache) {
     // A page of the service is asked for again at its address, as every
     // host-made load is (the status-page hold and the time-out apply); the
@@ -47,8 +43,7 @@ void MarovelApp::reload(PageRequest::CachePolicy cache) {
 void MarovelApp::stepThroughHistory(int step) {
     // Where there is nowhere to go, or the step would leave the service's
     // pages, nothing happens: the page on screen is never reloaded in place.
-    if (!allowsHistoryStep(state_.webView->currentUrl(), state_.webView->historyItemUrl(step),
-                           state_.serviceURL))
+    if (!allowsHistoryStep(state_.webView->currentUrl(), state_.webView->historyItemUrl(step), state_.serviceURL))
         return;
     state_.webView->goThroughHistory(step);
 }
@@ -56,8 +51,8 @@ void MarovelApp::stepThroughHistory(int step) {
 void MarovelApp::pageThemeColorChanged(const std::optional<std::string>& color) {
     if (!state_.window) return;
     // Status pages (and anything not of the service) keep the app's palette.
-    const bool servicePage = state_.serviceURL && state_.webView &&
-                             state_.serviceURL->isServicePage(state_.webView->currentUrl());
+    const bool servicePage =
+        state_.serviceURL && state_.webView && state_.serviceURL->isServicePage(state_.webView->currentUrl());
     state_.window->setHeaderColors(servicePage && color ? headerColorsFor(*color) : std::nullopt);
 }
 

@@ -1,5 +1,7 @@
 #include "watchdog/ProcessTable.h"
 
+#include "service/ProcessStat.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +9,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -33,39 +34,11 @@ std::optional<std::string> readProcFile(const std::string& path) {
     return text;
 }
 
-struct Stat {
-    char state;
-    long parent, group;
-    std::uint64_t startTime;
-};
-
-// /proc/<pid>/stat: the name in parentheses may hold anything, so the
-// fields are read after its last ')'.
-std::optional<Stat> readStat(long pid) {
-    const auto text = readProcFile("/proc/" + std::to_string(pid) + "/stat");
-    if (!text) return std::nullopt;
-    const std::size_t close = text->rfind(')');
-    if (close == std::string::npos || close + 2 >= text->size()) return std::nullopt;
-    const char* p = text->c_str() + close + 2;
-    Stat s{};
-    s.state = *p;
-    // Fields from the state on: state(3) ppid(4) pgrp(5) ... starttime(22).
-    char* end = nullptr;
-    p += 1;
-    s.parent = std::strtol(p, &end, 10);
-    s.group = std::strtol(end, &end, 10);
-    for (int field = 6; field < 22; ++field) {
-        std::strtoll(end, &end, 10);
-    }
-    s.startTime = std::strtoull(end, &end, 10);
-    return s;
-}
-
 }  // namespace
 
 std::optional<std::uint64_t> startTimeOf(long pid) {
-    const auto s = readStat(pid);
-    if (!s || s->state == 'Z' || s->state == 'X') return std::nullopt;
+    const auto s = readProcessStat(pid);
+    if (!s || s->ended()) return std::nullopt;
     return s->startTime;
 }
 
@@ -87,8 +60,8 @@ std::vector<ProcessRecord> liveProcesses(long host, std::uint64_t hostStartTime)
         char* end = nullptr;
         const long pid = std::strtol(entry->d_name, &end, 10);
         if (pid <= 0 || *end != '\0') continue;
-        const auto s = readStat(pid);
-        if (!s || s->state == 'Z' || s->state == 'X') continue;
+        const auto s = readProcessStat(pid);
+        if (!s || s->ended()) continue;
         ProcessRecord record{pid, s->parent, s->group, s->startTime, false};
         struct stat owner;
         const std::string dir = "/proc/" + std::to_string(pid);

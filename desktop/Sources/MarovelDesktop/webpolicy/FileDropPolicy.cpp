@@ -27,4 +27,11 @@ std::optional<std::vector<std::string>> localFilePaths(const std::vector<std::st
     return paths;
 }
 
+unsigned oneDropAction(unsigned actions) {
+    if ((actions & (actions - 1)) == 0) return actions;
+    for (unsigned action : {dropaction::copy, dropaction::move, dropaction::link, dropaction::ask})
+        if (actions & action) return action;
+    return 0;
+}
+
 }  // namespace marovel

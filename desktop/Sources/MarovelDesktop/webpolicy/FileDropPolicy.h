@@ -23,4 +23,19 @@ bool mayCarryLocalFiles(const std::vector<std::string>& formats);
 // scheme): such a drag is left to the web view as it is.
 std::optional<std::vector<std::string>> localFilePaths(const std::vector<std::string>& itemUris);
 
+// The actions a drag can end with, as bits of a set (the values the
+// desktop's drag protocol gives them).
+namespace dropaction {
+inline constexpr unsigned copy = 1, move = 2, link = 4, ask = 8;
+}
+
+// A drop of files onto a service page ends with copy alone: the files are
+// read in place, never moved or linked.
+inline constexpr unsigned fileDropAction = dropaction::copy;
+
+// The one action a drop that was offered `actions` is finished with: a set
+// of one (or none) as it is, otherwise copy before move before link before
+// ask, as a drop target prefers them; none when none of those is offered.
+unsigned oneDropAction(unsigned actions);
+
 }  // namespace marovel

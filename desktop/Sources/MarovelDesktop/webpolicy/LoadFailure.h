@@ -15,6 +15,7 @@ enum class LoadFailureKind {
     // The web view's network process ended under the load (killed, out of
     // memory): nothing is wrong with the page, a new process loads it.
     NetworkProcessEnded,
+    RestrictedPort,  // the view would not fetch the address (its port, or not over the network)
     Other,
 };
 
@@ -26,6 +27,25 @@ enum class LoadFailureAction { Ignore, ShowStatusPage, LoadAgain };
 // that keeps ending cannot loop the window. Any other failure is shown
 // unless isReportedLoadFailure says it is not.
 LoadFailureAction decideLoadFailure(LoadFailureKind kind, bool servicePage, bool withinCrashLoopWindow);
+
+// How far the load had come when it failed, as the view reports it.
+enum class LoadStage { Started, Redirected, Committed, Finished };
+
+// What a failed load of the main frame comes to.
+enum class FailedLoadHandling {
+    // The view refused to follow a redirect to an address it does not
+    // fetch over the network (about:blank, data:): WebKit says so only
+    // after the load committed, as a restricted port, and would show its
+    // own error page. Nothing of the page arrived: the host's failure page.
+    RefusedRedirect,
+    // Before any content arrived, or at any stage when the network process
+    // ended under it (WebKit would leave the window blank): the app decides
+    // (didFailProvisionalNavigation).
+    BeforeContent,
+    // After content began to arrive: the view's own handling stays.
+    ViewsOwn,
+};
+FailedLoadHandling failedLoadHandling(LoadStage stage, LoadFailureKind kind);
 
 inline constexpr const char* loadFailureTitle = "Marovel could not load";
 

@@ -15,8 +15,6 @@ constexpr double tolerance = 1e-3;
 
 }  // namespace
 
-std::span<const double> pageZoomSteps() { return steps; }
-
 double zoomedIn(double current) {
     for (double step : steps)
         if (step > current + tolerance) return step;

@@ -1,16 +1,13 @@
 // How far the page is zoomed: the steps a browser offers, for this run only.
 #pragma once
 
-#include <span>
-
 namespace marovel {
 
-// The zoom levels Ctrl+plus and Ctrl+minus move between, ascending; 1.0 is
-// the page's own size and the level Ctrl+0 returns to.
-std::span<const double> pageZoomSteps();
+// The page's own size, the level Ctrl+0 returns to; one of the steps.
 inline constexpr double defaultPageZoom = 1.0;
 
-// The next step above (or below) `current`. A level between two steps moves
+// The zoom levels Ctrl+plus and Ctrl+minus move between run from 30 % to
+// 300 %. The next step above (or below) `current`. A level between two steps moves
 // to the neighbouring step on that side; at the end of the range the level
 // stays at the end (a level outside the range comes back to its nearer end).
 double zoomedIn(double current);

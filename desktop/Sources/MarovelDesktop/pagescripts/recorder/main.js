@@ -53,22 +53,6 @@ function containerFor(type) {
 
 const isAudioType = (type) => /^\s*audio\//i.test(String(type ?? ''));
 
-const handlers = new WeakMap();
-function handlerProperty(target, type) {
-  Object.defineProperty(target, `on${type}`, {
-    configurable: true,
-    enumerable: true,
-    get() { return handlers.get(this)?.[type] ?? null; },
-    set(value) {
-      let own = handlers.get(this);
-      if (!own) handlers.set(this, (own = {}));
-      if (own[type]) this.removeEventListener(type, own[type]);
-      own[type] = typeof value === 'function' ? value : null;
-      if (own[type]) this.addEventListener(type, own[type]);
-    },
-  });
-}
-
 class MediaRecorder extends EventTarget {
   #stream;
   #container;

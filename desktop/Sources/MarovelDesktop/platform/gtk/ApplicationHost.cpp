@@ -1,5 +1,6 @@
 #include "platform/gtk/ApplicationHost.h"
 
+#include "navigation/LaunchArguments.h"
 #include "platform/gtk/ContextMenu.h"
 #include "platform/gtk/DeveloperTools.h"
 #include "platform/gtk/HeaderBarStyle.h"
@@ -9,6 +10,8 @@
 #include "platform/gtk/WebViewSignals.h"
 #include "platform/gtk/WindowShortcuts.h"
 #include "platform/gtk/Zoom.h"
+#include "rendering/RendererChoice.h"
+#include "shell/MainWindow.h"
 #include "shell/MarovelApp.h"
 
 #include <glib-unix.h>
@@ -21,44 +24,44 @@
 namespace marovel::gtk {
 
 ApplicationHost::ApplicationHost(const char* id)
-    : app_(GRef<GtkApplication>::adopt(
-          gtk_application_new(id, G_APPLICATION_HANDLES_COMMAND_LINE))) {
+    : app_(GRef<GtkApplication>::adopt(gtk_application_new(id, G_APPLICATION_HANDLES_COMMAND_LINE))) {
     GApplication* application = G_APPLICATION(app_.get());
-    registered_ = ScopedConnection(
-        application, connect<signals::AppRegistered>(application, [this](GApplication* a, GParamSpec*) {
-            // Known to be the primary instance, before GTK's own start-up
-            // (opening the display and setting up its GL, most of it on a
-            // software rasterizer): the service starts now and comes up
-            // meanwhile. An instance that only forwards its links
-            // is remote here and starts nothing.
-            if (!g_application_get_is_registered(a) || g_application_get_is_remote(a)) return;
-            if (auto app = marovel_.lock()) app->applicationDidRegister();
+    registered_ = ScopedConnection(application,
+                                   connect<signals::AppRegistered>(application, [this](GApplication* a, GParamSpec*) {
+                                       // Known to be the primary instance, before GTK's own start-up
+                                       // (opening the display and setting up its GL, most of it on a
+                                       // software rasterizer): the service starts now and comes up
+                                       // meanwhile. An instance that only forwards its links
+                                       // is remote here and starts nothing.
+                                       if (!g_application_get_is_registered(a) || g_application_get_is_remote(a))
+                                           return;
+                                       if (auto app = marovel_.lock()) app->applicationDidRegister();
+                                   }));
+    startup_ = ScopedConnection(
+        application, connect<signals::AppStartup>(application, [this](GApplication*) {
+            // GTK is up, no window is realized yet: the renderer is still open.
+            const gint64 probeStart = g_get_monotonic_time();
+            renderer_ = chooseRenderer(probeRenderingFacts());
+            applyRendererChoice(renderer_);
+            g_debug("renderer: %s (%s), web compositing %s, GTK's GL %s, probed in %" G_GINT64_FORMAT " us",
+                    renderer_.gskRenderer.value_or("GTK's choice").c_str(), renderer_.reason.c_str(),
+                    renderer_.webHardwareAcceleration ? "as WebKit likes" : "off", glFreeFirstView_ ? "off" : "on",
+                    g_get_monotonic_time() - probeStart);
+            if (auto app = marovel_.lock()) {
+                if (auto icons = app->iconSearchFolder())
+                    gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gdk_display_get_default()),
+                                                   icons->c_str());
+                app->applicationDidFinishLaunching(*this);
+            }
         }));
-    startup_ = ScopedConnection(application, connect<signals::AppStartup>(application, [this](GApplication*) {
-        // GTK is up, no window is realized yet: the renderer is still open.
-        const gint64 probeStart = g_get_monotonic_time();
-        if (auto app = marovel_.lock()) renderer_ = app->rendererFor(probeRenderingFacts());
-        applyRendererChoice(renderer_);
-        g_debug("renderer: %s (%s), web compositing %s, GTK's GL %s, probed in %" G_GINT64_FORMAT " us",
-                renderer_.gskRenderer.value_or("GTK's choice").c_str(), renderer_.reason.c_str(),
-                renderer_.webHardwareAcceleration ? "as WebKit likes" : "off", glFreeFirstView_ ? "off" : "on",
-                g_get_monotonic_time() - probeStart);
-        if (auto app = marovel_.lock()) {
-            if (auto icons = app->iconSearchFolder())
-                gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gdk_display_get_default()),
-                                               icons->c_str());
-            app->applicationDidFinishLaunching(*this);
-        }
-    }));
-    commandLine_ = ScopedConnection(
-        application, connect<signals::AppCommandLine>(
-                         application, [this](GApplication*, GApplicationCommandLine* line) {
-                             commandLine(line);
-                             return 0;
-                         }));
+    commandLine_ = ScopedConnection(application, connect<signals::AppCommandLine>(
+                                                     application, [this](GApplication*, GApplicationCommandLine* line) {
+                                                         commandLine(line);
+                                                         return 0;
+                                                     }));
     shutdown_ = ScopedConnection(application, connect<signals::AppShutdown>(application, [this](GApplication*) {
-        if (auto app = marovel_.lock()) app->applicationWillTerminate();
-    }));
+                                     if (auto app = marovel_.lock()) app->applicationWillTerminate();
+                                 }));
 }
 
 ApplicationHost::~ApplicationHost() {
@@ -87,23 +90,19 @@ int ApplicationHost::run(std::shared_ptr<MarovelApp> app, int argc, char** argv)
     }
     // The program name becomes the X11 window class, by which launchers match
     // the window to the desktop entry (StartupWMClass) as Wayland does by ID.
-    if (!g_get_prgname())
-        g_set_prgname(g_application_get_application_id(G_APPLICATION(app_.get())));
+    if (!g_get_prgname()) g_set_prgname(g_application_get_application_id(G_APPLICATION(app_.get())));
     // The name people read: the accessibility tree's application, the file
     // chooser and window lists show it instead of the ID.
     // Once per process: GLib warns when it is set again.
-    if (g_strcmp0(g_get_application_name(), "Marovel") != 0) g_set_application_name("Marovel");
+    if (g_strcmp0(g_get_application_name(), appDisplayName) != 0) g_set_application_name(appDisplayName);
     // Only this process's own launch can ask for automation; arguments
     // forwarded later by a second launch never turn it on.
-    automationRequested_ = keep_ && keep_->launchAsksForAutomation(
-        std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    automationRequested_ = asksForAutomation(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
     if (!automationRequested_) Automation::keepInspectorClosed();
     // Before GTK opens its display, which sets GL up unless told not to.
-    if (keep_) {
-        const RendererChoice early = keep_->rendererFor(probeRenderingFactsBeforeDisplay());
-        applyGtkGlChoice(early);
-        if (!early.gtkGl) glFreeFirstView_.emplace();  // still the only thread
-    }
+    const RendererChoice early = chooseRenderer(probeRenderingFactsBeforeDisplay());
+    applyGtkGlChoice(early);
+    if (!early.gtkGl) glFreeFirstView_.emplace();  // still the only thread
     // A leading "--" ends GApplication's own option parsing: no argument
     // (such as "--gapplication-service") changes how the process runs, and
     // every argument reaches the command line as written.
@@ -111,8 +110,7 @@ int ApplicationHost::run(std::shared_ptr<MarovelApp> app, int argc, char** argv)
     char separator[] = "--";
     if (!args.empty()) args.insert(args.begin() + 1, separator);
     args.push_back(nullptr);
-    int status = g_application_run(G_APPLICATION(app_.get()), static_cast<int>(args.size()) - 1,
-                                   args.data());
+    int status = g_application_run(G_APPLICATION(app_.get()), static_cast<int>(args.size()) - 1, args.data());
     keep_.reset();
     return status;
 }
@@ -133,15 +131,17 @@ void ApplicationHost::commandLine(GApplicationCommandLine* line) {
 
 void ApplicationHost::buildMainMenu() {
     appSection_ = GRef<GMenu>::adopt(g_menu_new());
-    g_menu_append(appSection_.get(), "Quit Marovel", "app.quit");
+    g_menu_append(appSection_.get(), quitMenuItemLabel, "app.quit");
 
     static const GActionEntry actions[] = {
         {"quit",
          [](GSimpleAction*, GVariant*, gpointer app) { g_application_quit(G_APPLICATION(app)); },
-         nullptr, nullptr, nullptr, {0, 0, 0}},
+         nullptr,
+         nullptr,
+         nullptr,
+         {0, 0, 0}},
     };
-    g_action_map_add_action_entries(G_ACTION_MAP(app_.get()), actions, G_N_ELEMENTS(actions),
-                                    app_.get());
+    g_action_map_add_action_entries(G_ACTION_MAP(app_.get()), actions, G_N_ELEMENTS(actions), app_.get());
     const char* quitAccels[] = {"<Control>q", nullptr};
     gtk_application_set_accels_for_action(app_.get(), "app.quit", quitAccels);
 }
@@ -154,7 +154,7 @@ WebViewPort& ApplicationHost::createWebView() {
     {
         const QuietNoGtkGlWarning quiet(glFreeFirstView_.has_value());  // the first view sets WebKit up
         webView_ = std::make_unique<WorkspaceView>(automation_ ? WorkspaceView::Automation::Controlled
-                                                            : WorkspaceView::Automation::Off);
+                                                               : WorkspaceView::Automation::Off);
     }
     glFreeFirstView_.reset();  // before the first load starts a web process
     applyWebRendering(webView_->widget(), renderer_);
@@ -174,25 +174,22 @@ WebViewPort& ApplicationHost::createWebView() {
 }
 
 WindowPort& ApplicationHost::createWindow() {
-    // The workspace and the status page are dark; a dark title bar keeps the
-    // window of one piece with them.
     if (GtkSettings* settings = gtk_settings_get_default())
-        g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+        g_object_set(settings, "gtk-application-prefer-dark-theme", gboolean(prefersDarkTheme), nullptr);
     GtkWidget* window = gtk_application_window_new(app_.get());
     window_ = GTK_WINDOW(window);
     // Links and activation may arrive after the window was closed: nothing
     // may reach it once it is gone.
-    windowDestroy_ = ScopedConnection(
-        window, connect<signals::WidgetDestroy>(window, [this](GtkWidget*) {
-            window_ = nullptr;
-            menuButton_ = nullptr;
-            header_ = nullptr;
-        }));
-    gtk_window_set_title(window_, "Marovel");
+    windowDestroy_ = ScopedConnection(window, connect<signals::WidgetDestroy>(window, [this](GtkWidget*) {
+                                          window_ = nullptr;
+                                          menuButton_ = nullptr;
+                                          header_ = nullptr;
+                                      }));
+    gtk_window_set_title(window_, appDisplayName);
     // The icon theme holds the app's icon under its ID, as the desktop entry names it.
     gtk_window_set_icon_name(window_, applicationId);
-    gtk_window_set_default_size(window_, 1240, 820);
-    gtk_widget_set_size_request(window, 820, 600);
+    gtk_window_set_default_size(window_, mainWindowDefaultSize.width, mainWindowDefaultSize.height);
+    gtk_widget_set_size_request(window, mainWindowMinimumSize.width, mainWindowMinimumSize.height);
 
     // The one menu lives in the header bar's primary menu, where GNOME
     // applications keep theirs.
@@ -210,15 +207,12 @@ WindowPort& ApplicationHost::createWindow() {
     gtk_window_set_titlebar(window_, header);
     header_ = header;
 
-    installPageZoom(window_, webView_->widget(), marovel_);
+    installPageZoom(window_, webView_->widget());
     const auto app = marovel_.lock();
     installInspectorShortcut(window_, webView_->widget(), app && app->developerMode());
 
     // The find bar slides in above the page.
-    findBar_ = std::make_unique<FindBar>(webView_->widget(), [app = marovel_](unsigned count) {
-        const auto marovel = app.lock();
-        return marovel ? marovel->findMatchesText(count) : std::string();
-    });
+    findBar_ = std::make_unique<FindBar>(webView_->widget());
     installWindowShortcuts(window_, webView_->widget(), *findBar_, marovel_);
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_append(GTK_BOX(column), findBar_->widget());
@@ -230,7 +224,7 @@ WindowPort& ApplicationHost::createWindow() {
     // name, which X11 also took as the window's class when the window was
     // made just now (launchers match that to the desktop entry). From here
     // on the program name is the name people read.
-    g_set_prgname("Marovel");
+    g_set_prgname(appDisplayName);
     return *this;
 }
 
@@ -238,7 +232,9 @@ void ApplicationHost::bringToFront() {
     if (window_) gtk_window_present(window_);
 }
 
-bool ApplicationHost::isFullScreen() const { return window_ && gtk_window_is_fullscreen(window_); }
+bool ApplicationHost::isFullScreen() const {
+    return window_ && gtk_window_is_fullscreen(window_);
+}
 
 void ApplicationHost::setFullScreen(bool fullScreen) {
     if (!window_) return;

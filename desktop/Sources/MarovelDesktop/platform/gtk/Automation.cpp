@@ -1,14 +1,12 @@
 #include "platform/gtk/Automation.h"
 
+#include "shell/MainWindow.h"
+
 #include <memory>
 
 namespace marovel::gtk {
 
 namespace {
-
-// What a session reports as the browser it drives (browserName and
-// browserVersion of the session's capabilities).
-constexpr const char* applicationName = "Marovel";
 
 // Quits `application` once `session` is finalized: WebKit lets go of a
 // session when the connection to its driver closes, which is how a driver
@@ -33,11 +31,10 @@ void quitWhenSessionEnds(WebKitAutomationSession* session, GApplication* applica
 Automation::Automation(GApplication* application) : application_(application) {
     WebKitWebContext* context = webkit_web_context_get_default();
     webkit_web_context_set_automation_allowed(context, TRUE);
-    started_ = ScopedConnection(
-        context, connect<signals::AutomationStarted>(
-                     context, [this](WebKitWebContext*, WebKitAutomationSession* session) {
-                         sessionStarted(session);
-                     }));
+    started_ = ScopedConnection(context, connect<signals::AutomationStarted>(
+                                             context, [this](WebKitWebContext*, WebKitAutomationSession* session) {
+                                                 sessionStarted(session);
+                                             }));
 }
 
 Automation::~Automation() = default;
@@ -48,16 +45,16 @@ void Automation::serve(WorkspaceView& view) {
     // Window closes this one: the app ends with its one window. The driver
     // kills the process right after it gets its answer, so the quit must
     // start here and not wait for the session to go.
-    viewClosed_ = ScopedConnection(view_, connect<signals::ViewClose>(view_, [this](WebKitWebView*) {
-        g_application_quit(application_);
-    }));
+    viewClosed_ = ScopedConnection(
+        view_, connect<signals::ViewClose>(view_, [this](WebKitWebView*) { g_application_quit(application_); }));
 }
 
 void Automation::sessionStarted(WebKitAutomationSession* session) {
+    // What the session reports as the browser it drives (browserName and
+    // browserVersion of the session's capabilities).
     WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, applicationName);
-    webkit_application_info_set_version(info, MAROVEL_VERSION_MAJOR, MAROVEL_VERSION_MINOR,
-                                        MAROVEL_VERSION_PATCH);
+    webkit_application_info_set_name(info, appDisplayName);
+    webkit_application_info_set_version(info, MAROVEL_VERSION_MAJOR, MAROVEL_VERSION_MINOR, MAROVEL_VERSION_PATCH);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
 
@@ -65,13 +62,12 @@ void Automation::sessionStarted(WebKitAutomationSession* session) {
     // each New Window. Marovel is one window: the first request gets the
     // view, later ones nothing (WebKit answers them with an error).
     auto handedOut = std::make_shared<bool>(false);
-    createView_ = ScopedConnection(
-        session, connect<signals::CreateAutomationView>(
-                     session, [this, handedOut](WebKitAutomationSession*) -> WebKitWebView* {
-                         if (*handedOut) return nullptr;
-                         *handedOut = true;
-                         return view_;
-                     }));
+    createView_ = ScopedConnection(session, connect<signals::CreateAutomationView>(
+                                                session, [this, handedOut](WebKitAutomationSession*) -> WebKitWebView* {
+                                                    if (*handedOut) return nullptr;
+                                                    *handedOut = true;
+                                                    return view_;
+                                                }));
     quitWhenSessionEnds(session, application_);
 }
 

@@ -12,6 +12,8 @@
 // own target takes (FileDrops) are finished with one action anyway.
 #include "platform/gtk/DropFinish.h"
 
+#include "webpolicy/FileDropPolicy.h"
+
 #include <gdk/gdk.h>
 
 #include <dlfcn.h>
@@ -27,12 +29,11 @@ DropFinish gdkOwnDropFinish() {
     return real;
 }
 
-// Copy before move before link, as GTK's drop targets prefer them.
+static_assert(GDK_ACTION_COPY == marovel::dropaction::copy && GDK_ACTION_MOVE == marovel::dropaction::move &&
+              GDK_ACTION_LINK == marovel::dropaction::link && GDK_ACTION_ASK == marovel::dropaction::ask);
+
 GdkDragAction oneActionOf(GdkDragAction actions) {
-    if (gdk_drag_action_is_unique(actions)) return actions;
-    for (GdkDragAction action : {GDK_ACTION_COPY, GDK_ACTION_MOVE, GDK_ACTION_LINK, GDK_ACTION_ASK})
-        if (actions & action) return action;
-    return GdkDragAction(0);
+    return GdkDragAction(marovel::oneDropAction(static_cast<unsigned>(actions)));
 }
 
 }  // namespace

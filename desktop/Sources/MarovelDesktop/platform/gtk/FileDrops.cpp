@@ -1,8 +1,9 @@
 #include "platform/gtk/FileDrops.h"
 
+#include "pagescripts/PageScriptSources.h"
 #include "platform/gtk/DropFinish.h"
-#include "platform/gtk/FileDropScript.h"
 #include "shell/MarovelApp.h"
+#include "webpolicy/FileDropPolicy.h"
 
 #include <string_view>
 
@@ -23,9 +24,11 @@ struct FileDrops::Shared {
 
 namespace {
 
-// The one action a drop of files is finished with: the files are read in
-// place, never moved or linked.
-constexpr GdkDragAction fileDropAction = GDK_ACTION_COPY;
+// The script world the page's side of a drop (pagescripts/functions/file-drop.js)
+// runs in: the page cannot see or change it.
+constexpr const char* fileDropWorld = "marovel-file-drop";
+
+constexpr auto fileDropGdkAction = GdkDragAction(fileDropAction);
 
 // What GTK's own "accept" would answer (the actions and formats agree).
 bool acceptsByDefault(GtkDropTargetAsync* target, GdkDrop* drop) {
@@ -72,16 +75,16 @@ FileDrops::FileDrops(WebKitWebView* view, std::weak_ptr<MarovelApp> app)
     // "accept" stops at its first handler, so ours runs only then.
     webkitTarget_ = GRef<GtkDropTargetAsync>::retain(webkitDropTargetOf(view));
     if (GtkDropTargetAsync* webkit = webkitTarget_.get()) {
-        webkitAccept_ = g_signal_handler_find(webkit, G_SIGNAL_MATCH_ID,
-                                              g_signal_lookup("accept", GTK_TYPE_DROP_TARGET_ASYNC), 0,
-                                              nullptr, nullptr, nullptr);
-        connections_.emplace_back(
-            webkit, connect<signals::AsyncDropAccept>(webkit, [this](GtkDropTargetAsync* t, GdkDrop* d) {
-                return gboolean(!webkitKeptOut_ && acceptsByDefault(t, d));
-            }));
+        webkitAccept_ =
+            g_signal_handler_find(webkit, G_SIGNAL_MATCH_ID, g_signal_lookup("accept", GTK_TYPE_DROP_TARGET_ASYNC), 0,
+                                  nullptr, nullptr, nullptr);
+        connections_.emplace_back(webkit,
+                                  connect<signals::AsyncDropAccept>(webkit, [this](GtkDropTargetAsync* t, GdkDrop* d) {
+                                      return gboolean(!webkitKeptOut_ && acceptsByDefault(t, d));
+                                  }));
     }
 
-    target_ = GRef<GtkDropTarget>::adopt(gtk_drop_target_new(GDK_TYPE_FILE_LIST, fileDropAction));
+    target_ = GRef<GtkDropTarget>::adopt(gtk_drop_target_new(GDK_TYPE_FILE_LIST, fileDropGdkAction));
     GtkDropTarget* target = target_.get();
     // The files are read while the pointer is still on its way, so the page
     // can show that it takes them; for local files that costs a list of names.
@@ -89,14 +92,12 @@ FileDrops::FileDrops(WebKitWebView* view, std::weak_ptr<MarovelApp> app)
     // Before WebKit's own target, which sits on the same view.
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(target), GTK_PHASE_CAPTURE);
     connections_.emplace_back(target, connect<signals::DropEnter>(target, [this](GtkDropTarget*, double x, double y) {
-        return entered(x, y);
-    }));
-    connections_.emplace_back(target, connect<signals::DropValue>(target, [this](GtkDropTarget*, GParamSpec*) {
-        valueArrived();
-    }));
-    connections_.emplace_back(target, connect<signals::DropMotion>(target, [this](GtkDropTarget*, double x, double y) {
-        return moved(x, y);
-    }));
+                                  return entered(x, y);
+                              }));
+    connections_.emplace_back(
+        target, connect<signals::DropValue>(target, [this](GtkDropTarget*, GParamSpec*) { valueArrived(); }));
+    connections_.emplace_back(target, connect<signals::DropMotion>(
+                                          target, [this](GtkDropTarget*, double x, double y) { return moved(x, y); }));
     connections_.emplace_back(target, connect<signals::DropLeave>(target, [this](GtkDropTarget*) { left(); }));
     connections_.emplace_back(
         target, connect<signals::Drop>(target, [this](GtkDropTarget*, const GValue* value, double x, double y) {
@@ -113,7 +114,8 @@ FileDrops::~FileDrops() {
     connections_.clear();
     // Left on the view without its handlers, the target would swallow drops.
     auto* controller = GTK_EVENT_CONTROLLER(target_.get());
-    if (GtkWidget* widget = gtk_event_controller_get_widget(controller)) gtk_widget_remove_controller(widget, controller);
+    if (GtkWidget* widget = gtk_event_controller_get_widget(controller))
+        gtk_widget_remove_controller(widget, controller);
 }
 
 GdkDragAction FileDrops::entered(double x, double y) {
@@ -132,12 +134,11 @@ GdkDragAction FileDrops::entered(double x, double y) {
     keepWebKitOut(true);
     // Preloaded already (a drag from this process): hand the files now.
     if (gtk_drop_target_get_value(target_.get())) valueArrived();
-    return drag_ && drag_->takes ? fileDropAction : GdkDragAction(0);
+    return drag_ && drag_->takes ? fileDropGdkAction : GdkDragAction(0);
 }
 
 std::optional<std::vector<std::string>> FileDrops::localFiles(const GValue* value) const {
-    const auto app = app_.lock();
-    if (!app || !value || !G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) return std::nullopt;
+    if (!value || !G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) return std::nullopt;
     auto* list = static_cast<GdkFileList*>(g_value_get_boxed(value));
     std::vector<std::string> uris;
     if (list) {
@@ -148,7 +149,7 @@ std::optional<std::vector<std::string>> FileDrops::localFiles(const GValue* valu
         }
         g_slist_free(files);
     }
-    return app->droppedLocalFiles(uris);
+    return localFilePaths(uris);
 }
 
 void FileDrops::valueArrived() {
@@ -180,7 +181,7 @@ GdkDragAction FileDrops::moved(double x, double y) {
     if (drag_->begun) callPage("over", x, y);
     // The page's answer to an earlier dragover: its answer to this one is
     // still on its way.
-    return drag_->takes ? fileDropAction : GdkDragAction(0);
+    return drag_->takes ? fileDropGdkAction : GdkDragAction(0);
 }
 
 void FileDrops::left() {
@@ -244,16 +245,16 @@ void FileDrops::callPage(const char* step, double x, double y) {
     const bool begins = std::string_view(step) == "begin";
     auto* call = new Call{drag_, shared_, begins ? std::optional<unsigned>(shared_->begins) : std::nullopt};
     webkit_web_view_call_async_javascript_function(
-        view_, fileDropScript, -1, arguments.get(), fileDropWorld, nullptr, nullptr,
+        view_, pagescripts::fileDropFunction.data(), gssize(pagescripts::fileDropFunction.size()), arguments.get(),
+        fileDropWorld, pagescripts::fileDropFunctionSource.data(), nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Call> call(static_cast<Call*>(data));
             GErrorPtr error;
-            auto value = GRef<JSCValue>::adopt(webkit_web_view_call_async_javascript_function_finish(
-                WEBKIT_WEB_VIEW(source), result, error.out()));
+            auto value = GRef<JSCValue>::adopt(
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
             // Unanswered by then (the page went away): no later request of
             // the page's own may get these files.
-            if (auto shared = call->shared.lock(); shared && call->begin == shared->begins)
-                shared->handoff.reset();
+            if (auto shared = call->shared.lock(); shared && call->begin == shared->begins) shared->handoff.reset();
             auto drag = call->drag.lock();
             if (!drag) return;
             drag->takes = !error && value && jsc_value_is_boolean(value.get()) && jsc_value_to_boolean(value.get());

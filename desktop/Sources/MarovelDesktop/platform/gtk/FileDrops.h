@@ -30,7 +30,7 @@ namespace marovel::gtk {
 // capture phase: it reads the file list, hands the paths to the page
 // through WebKit's file-chooser path (path-backed Files, nothing copied),
 // gives the element under the pointer dragenter, dragover, dragleave and
-// drop with a DataTransfer that holds them (FileDropScript.h), and finishes
+// drop with a DataTransfer that holds them (pagescripts/functions/file-drop.js), and finishes
 // the drop with the one action it chose. WebKit's own target does not take
 // part in these drags. Drags of anything else, and drags onto other pages,
 // are left to WebKit as they are.

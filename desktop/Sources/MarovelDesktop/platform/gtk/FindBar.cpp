@@ -1,7 +1,7 @@
 #include "platform/gtk/FindBar.h"
 
 #include "platform/gtk/Signals.h"
-#include "webpolicy/WindowCommands.h"  // findMatchLimit
+#include "webpolicy/FindInPage.h"
 
 #include <string>
 #include <utility>
@@ -10,12 +10,17 @@ namespace marovel::gtk {
 
 namespace {
 
-constexpr guint32 findOptions = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
+guint32 findOptionsOf(const FindQuery& query) {
+    guint32 options = WEBKIT_FIND_OPTIONS_NONE;
+    if (!query.caseSensitive) options |= WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE;
+    if (query.wrapAround) options |= WEBKIT_FIND_OPTIONS_WRAP_AROUND;
+    return options;
+}
 
 }  // namespace
 
-FindBar::FindBar(WebKitWebView* view, std::function<std::string(unsigned)> describeMatches)
-    : view_(view), describeMatches_(std::move(describeMatches)), bar_(gtk_search_bar_new()), entry_(gtk_search_entry_new()), label_(gtk_label_new("")) {
+FindBar::FindBar(WebKitWebView* view)
+    : view_(view), bar_(gtk_search_bar_new()), entry_(gtk_search_entry_new()), label_(gtk_label_new("")) {
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
     gtk_widget_set_size_request(entry_, 280, -1);
     gtk_accessible_update_property(GTK_ACCESSIBLE(entry_), GTK_ACCESSIBLE_PROPERTY_LABEL, "Find in page", -1);
@@ -50,8 +55,7 @@ FindBar::FindBar(WebKitWebView* view, std::function<std::string(unsigned)> descr
     gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
     connect<signals::KeyPressed>(
         GTK_EVENT_CONTROLLER_KEY(keys), [this](GtkEventControllerKey*, guint key, guint, GdkModifierType state) {
-            if ((key != GDK_KEY_Return && key != GDK_KEY_KP_Enter) || !(state & GDK_SHIFT_MASK))
-                return gboolean(FALSE);
+            if ((key != GDK_KEY_Return && key != GDK_KEY_KP_Enter) || !(state & GDK_SHIFT_MASK)) return gboolean(FALSE);
             findPrevious();
             return gboolean(TRUE);
         });
@@ -71,18 +75,21 @@ void FindBar::open() {
     gtk_editable_select_region(GTK_EDITABLE(entry_), 0, -1);
 }
 
-bool FindBar::isOpen() const { return gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(bar_)); }
+bool FindBar::isOpen() const {
+    return gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(bar_));
+}
 
 void FindBar::searchChanged() {
     WebKitFindController* finder = webkit_web_view_get_find_controller(view_);
     const char* text = gtk_editable_get_text(GTK_EDITABLE(entry_));
-    if (!text || !*text) {
+    const auto query = findQueryFor(text ? text : "");
+    if (!query) {
         webkit_find_controller_search_finish(finder);
         gtk_label_set_text(GTK_LABEL(label_), "");
         return;
     }
-    webkit_find_controller_count_matches(finder, text, findOptions, findMatchLimit);
-    webkit_find_controller_search(finder, text, findOptions, findMatchLimit);
+    webkit_find_controller_count_matches(finder, query->text.c_str(), findOptionsOf(*query), query->maxMatches);
+    webkit_find_controller_search(finder, query->text.c_str(), findOptionsOf(*query), query->maxMatches);
 }
 
 void FindBar::findNext() {
@@ -103,7 +110,7 @@ void FindBar::closed() {
 }
 
 void FindBar::showCount(guint count) {
-    gtk_label_set_text(GTK_LABEL(label_), describeMatches_(count).c_str());
+    gtk_label_set_text(GTK_LABEL(label_), matchCountText(count).c_str());
 }
 
 }  // namespace marovel::gtk

@@ -16,8 +16,7 @@ namespace marovel::gtk {
 // one, Escape closes the bar and gives the focus back to the page.
 class FindBar {
 public:
-    // `describeMatches` gives the text shown for a number of matches.
-    FindBar(WebKitWebView* view, std::function<std::string(unsigned)> describeMatches);
+    explicit FindBar(WebKitWebView* view);
     FindBar(const FindBar&) = delete;
     FindBar& operator=(const FindBar&) = delete;
 
@@ -37,7 +36,6 @@ private:
     void showCount(guint count);
 
     WebKitWebView* view_;  // the window's child: lives as long as the bar
-    std::function<std::string(unsigned)> describeMatches_;
     GtkWidget* bar_;
     GtkWidget* entry_;
     GtkWidget* label_;

@@ -9,15 +9,15 @@ namespace marovel::gtk {
 namespace {
 
 std::string buildStyleSheet() {
-    const Palette& p = statusPalette;
+    const HeaderBarChrome& c = ownHeaderBar;
     const std::string bar = "headerbar." + std::string(headerBarStyleClass);
-    const std::string card(p.card), border(p.border), text(p.text), detail(p.detail), page(p.page);
-    return bar + " { background: " + card + "; color: " + text + "; border-bottom: 1px solid " + border +
-           "; box-shadow: none; }\n" +
-           bar + ":backdrop { background: " + page + "; color: " + detail + "; }\n" +
-           bar + " button { color: " + text + "; }\n" +
-           bar + ":backdrop button { color: " + detail + "; }\n" +
-           bar + " button:hover, " + bar + " button:checked { background: " + border + "; }\n";
+    const std::string background(c.background), title(c.title), border(c.border), hover(c.buttonHover),
+        backdropBackground(c.backdropBackground), backdropTitle(c.backdropTitle);
+    return bar + " { background: " + background + "; color: " + title + "; border-bottom: 1px solid " + border +
+           "; box-shadow: none; }\n" + bar + ":backdrop { background: " + backdropBackground +
+           "; color: " + backdropTitle + "; }\n" + bar + " button { color: " + title + "; }\n" + bar +
+           ":backdrop button { color: " + backdropTitle + "; }\n" + bar + " button:hover, " + bar +
+           " button:checked { background: " + hover + "; }\n";
 }
 
 }  // namespace
@@ -60,10 +60,10 @@ void colorHeaderBar(GtkWidget* header, const std::optional<HeaderColors>& colors
     // one could fall below the contrast the title was chosen for.
     const std::string bar = "headerbar." + std::string(headerBarStyleClass) + "." + pageColorsStyleClass;
     const std::string sheet = bar + ", " + bar + ":backdrop { background: " + colors->background +
-                              "; color: " + colors->title + "; border-bottom-color: " + colors->buttonHover +
-                              "; }\n" + bar + " button, " + bar + ":backdrop button { color: " + colors->title +
-                              "; background: transparent; box-shadow: none; }\n" + bar + " button:hover, " + bar + " button:checked { background: " +
-                              colors->buttonHover + "; }\n";
+                              "; color: " + colors->title + "; border-bottom-color: " + colors->buttonHover + "; }\n" +
+                              bar + " button, " + bar + ":backdrop button { color: " + colors->title +
+                              "; background: transparent; box-shadow: none; }\n" + bar + " button:hover, " + bar +
+                              " button:checked { background: " + colors->buttonHover + "; }\n";
     gtk_css_provider_load_from_data(provider, sheet.c_str(), -1);
     gtk_widget_add_css_class(header, pageColorsStyleClass);
 }

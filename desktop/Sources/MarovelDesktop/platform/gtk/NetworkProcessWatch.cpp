@@ -1,5 +1,7 @@
 #include "platform/gtk/NetworkProcessWatch.h"
 
+#include "service/ProcessStat.h"
+
 #include <glib-unix.h>
 #include <glib/gstdio.h>
 #include <poll.h>
@@ -18,34 +20,6 @@ namespace {
 // The kernel keeps 15 characters of a command name.
 constexpr std::string_view networkProcessName = "WebKitNetworkPr";
 
-struct ChildFacts {
-    pid_t parent = 0;
-    std::string name;
-    unsigned long long start = 0;  // in clock ticks since boot
-};
-
-std::optional<ChildFacts> readStat(const char* pid) {
-    gchar* text = nullptr;
-    gsize length = 0;
-    const std::string path = std::string("/proc/") + pid + "/stat";
-    if (!g_file_get_contents(path.c_str(), &text, &length, nullptr)) return std::nullopt;
-    const std::string stat(text, length);
-    g_free(text);
-    // "pid (name) state ppid ..."; the name may hold spaces and parentheses.
-    const auto open = stat.find('(');
-    const auto close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close < open) return std::nullopt;
-    ChildFacts facts;
-    facts.name = stat.substr(open + 1, close - open - 1);
-    gchar** fields = g_strsplit(stat.c_str() + close + 2, " ", 21);
-    if (g_strv_length(fields) >= 21) {
-        facts.parent = static_cast<pid_t>(g_ascii_strtoll(fields[1], nullptr, 10));
-        facts.start = g_ascii_strtoull(fields[19], nullptr, 10);
-    }
-    g_strfreev(fields);
-    return facts;
-}
-
 // The youngest child of this process named as WebKit's network process:
 // WebKit starts a new one when the last has gone.
 std::optional<pid_t> currentNetworkProcess() {
@@ -53,14 +27,14 @@ std::optional<pid_t> currentNetworkProcess() {
     if (!proc) return std::nullopt;
     const pid_t self = getpid();
     std::optional<pid_t> found;
-    unsigned long long youngest = 0;
+    std::uint64_t youngest = 0;
     while (const char* entry = g_dir_read_name(proc)) {
         if (entry[0] < '0' || entry[0] > '9') continue;
-        const auto facts = readStat(entry);
+        const auto facts = readProcessStat(g_ascii_strtoll(entry, nullptr, 10));
         if (!facts || facts->parent != self || facts->name != networkProcessName) continue;
-        if (!found || facts->start >= youngest) {
+        if (!found || facts->startTime >= youngest) {
             found = static_cast<pid_t>(g_ascii_strtoll(entry, nullptr, 10));
-            youngest = facts->start;
+            youngest = facts->startTime;
         }
     }
     g_dir_close(proc);
@@ -79,7 +53,7 @@ NetworkProcessWatch::NetworkProcessWatch(std::function<void()> ended) : ended_(s
     if (pidfd_ < 0) return;
     // The pid named that process when it was read; checked again now that
     // the pidfd holds it, so a number reused meanwhile is not watched.
-    const auto facts = readStat(std::to_string(*pid).c_str());
+    const auto facts = readProcessStat(*pid);
     if (!facts || facts->parent != getpid() || facts->name != networkProcessName) {
         close(pidfd_);
         pidfd_ = -1;

@@ -1,5 +1,6 @@
 #include "platform/gtk/PageNotifications.h"
 
+#include "pagescripts/PageScriptNames.h"
 #include "platform/gtk/WorkspaceView.h"
 #include "shell/MarovelApp.h"
 
@@ -10,7 +11,7 @@ namespace marovel::gtk {
 
 namespace {
 
-constexpr const char* handlerName = "marovelNotifications";
+constexpr const char* handlerName = MAROVEL_HANDLERS_NOTIFICATIONS;
 
 std::optional<std::string> stringMember(JSCValue* object, const char* name) {
     auto value = GRef<JSCValue>::adopt(jsc_value_object_get_property(object, name));
@@ -23,9 +24,9 @@ NotificationMessage readMessage(JSCValue* value) {
     NotificationMessage message;
     if (!jsc_value_is_object(value)) return message;
     const auto kind = stringMember(value, "kind");
-    if (kind == "show") message.kind = NotificationMessage::Kind::Show;
-    else if (kind == "wait") message.kind = NotificationMessage::Kind::Wait;
-    else if (kind == "close") message.kind = NotificationMessage::Kind::Close;
+    if (kind == MAROVEL_NOTIFICATION_KINDS_SHOW) message.kind = NotificationMessage::Kind::Show;
+    else if (kind == MAROVEL_NOTIFICATION_KINDS_WAIT) message.kind = NotificationMessage::Kind::Wait;
+    else if (kind == MAROVEL_NOTIFICATION_KINDS_CLOSE) message.kind = NotificationMessage::Kind::Close;
     message.token = stringMember(value, "token");
     if (message.kind == NotificationMessage::Kind::Show) {
         message.title = stringMember(value, "title");
@@ -146,7 +147,7 @@ void PageNotifications::answerWaiting(const std::string& key, WaitOutcome outcom
     auto waiting = std::move(found->second);
     waiting_.erase(found);
     auto value = GRef<JSCValue>::adopt(
-        jsc_value_new_string(waiting.context.get(), outcome == WaitOutcome::Click ? "click" : "close"));
+        jsc_value_new_string(waiting.context.get(), outcome == WaitOutcome::Click ? MAROVEL_WAIT_OUTCOMES_CLICK : MAROVEL_WAIT_OUTCOMES_CLOSE));
     webkit_script_message_reply_return_value(waiting.reply.get(), value.get());
 }
 

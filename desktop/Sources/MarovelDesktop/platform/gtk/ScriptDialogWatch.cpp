@@ -1,10 +1,9 @@
 // alert(), confirm(), prompt(), the leave-page question and window.print():
-// put to the app, whose answers are applied without opening a window.
-// Without an app each is dismissed and printing opens nothing.
-#include "platform/gtk/WorkspaceView.h"
+// answered by the core's rule without opening a window.
 #include "platform/gtk/Signals.h"
 #include "platform/gtk/WebViewSignals.h"
-#include "shell/MarovelApp.h"
+#include "platform/gtk/WorkspaceView.h"
+#include "webpolicy/ScriptDialogs.h"
 
 namespace marovel::gtk {
 
@@ -36,19 +35,15 @@ void apply(WebKitScriptDialog* dialog, const ScriptDialogAnswer& reply) {
 
 }  // namespace
 
-void connectScriptDialogs(WorkspaceView& view, std::weak_ptr<MarovelApp> app) {
-    connect<signals::ScriptDialog>(view.widget(), [app](WebKitWebView*, WebKitScriptDialog* dialog) {
-        const ScriptDialogKind kind = dialogKind(webkit_script_dialog_get_dialog_type(dialog));
-        auto locked = app.lock();
-        apply(dialog, locked ? locked->runScriptDialog(kind) : ScriptDialogAnswer{});
+void connectScriptDialogs(WorkspaceView& view) {
+    connect<signals::ScriptDialog>(view.widget(), [](WebKitWebView*, WebKitScriptDialog* dialog) {
+        apply(dialog, answerScriptDialog(dialogKind(webkit_script_dialog_get_dialog_type(dialog))));
         // Handled: WebKit shows nothing of its own.
         return TRUE;
     });
     // TRUE stops the print operation before its window opens.
-    connect<signals::Print>(view.widget(), [app](WebKitWebView*, WebKitPrintOperation*) {
-        auto locked = app.lock();
-        return gboolean(!(locked && locked->printRequested()));
-    });
+    connect<signals::Print>(view.widget(),
+                            [](WebKitWebView*, WebKitPrintOperation*) { return gboolean(!printingAllowed()); });
 }
 
 }  // namespace marovel::gtk

@@ -5,6 +5,8 @@
 // Closures that reach the app hold it weakly (std::weak_ptr).
 #pragma once
 
+#include "pagescripts/PageScriptNames.h"
+
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -16,10 +18,10 @@ namespace marovel::gtk {
 
 namespace signals {
 
-#define MAROVEL_SIGNAL(Name, text, ...)                      \
-    struct Name {                                            \
-        static constexpr const char* name = text;            \
-        using Signature = __VA_ARGS__;                       \
+#define MAROVEL_SIGNAL(Name, text, ...)           \
+    struct Name {                                 \
+        static constexpr const char* name = text; \
+        using Signature = __VA_ARGS__;            \
     }
 
 MAROVEL_SIGNAL(AppRegistered, "notify::is-registered", void(GApplication*, GParamSpec*));
@@ -33,13 +35,10 @@ MAROVEL_SIGNAL(CreateView, "create", GtkWidget*(WebKitWebView*, WebKitNavigation
 MAROVEL_SIGNAL(DownloadStarted, "download-started", void(WebKitNetworkSession*, WebKitDownload*));
 MAROVEL_SIGNAL(DecideDestination, "decide-destination", gboolean(WebKitDownload*, const char*));
 MAROVEL_SIGNAL(RunFileChooser, "run-file-chooser", gboolean(WebKitWebView*, WebKitFileChooserRequest*));
-MAROVEL_SIGNAL(PermissionRequest, "permission-request",
-               gboolean(WebKitWebView*, WebKitPermissionRequest*));
+MAROVEL_SIGNAL(PermissionRequest, "permission-request", gboolean(WebKitWebView*, WebKitPermissionRequest*));
 MAROVEL_SIGNAL(LoadChanged, "load-changed", void(WebKitWebView*, WebKitLoadEvent));
-MAROVEL_SIGNAL(LoadFailed, "load-failed",
-               gboolean(WebKitWebView*, WebKitLoadEvent, const char*, GError*));
-MAROVEL_SIGNAL(WebProcessTerminated, "web-process-terminated",
-               void(WebKitWebView*, WebKitWebProcessTerminationReason));
+MAROVEL_SIGNAL(LoadFailed, "load-failed", gboolean(WebKitWebView*, WebKitLoadEvent, const char*, GError*));
+MAROVEL_SIGNAL(WebProcessTerminated, "web-process-terminated", void(WebKitWebView*, WebKitWebProcessTerminationReason));
 MAROVEL_SIGNAL(WebProcessResponsive, "notify::is-web-process-responsive", void(WebKitWebView*, GParamSpec*));
 MAROVEL_SIGNAL(ScriptDialog, "script-dialog", gboolean(WebKitWebView*, WebKitScriptDialog*));
 MAROVEL_SIGNAL(Print, "print", gboolean(WebKitWebView*, WebKitPrintOperation*));
@@ -50,24 +49,21 @@ MAROVEL_SIGNAL(AutomationStarted, "automation-started", void(WebKitWebContext*, 
 MAROVEL_SIGNAL(CreateAutomationView, "create-web-view", WebKitWebView*(WebKitAutomationSession*));
 MAROVEL_SIGNAL(ViewClose, "close", void(WebKitWebView*));
 MAROVEL_SIGNAL(UserMessage, "user-message-received", gboolean(WebKitWebView*, WebKitUserMessage*));
-MAROVEL_SIGNAL(ContextMenu, "context-menu",
-               gboolean(WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*));
+MAROVEL_SIGNAL(ContextMenu, "context-menu", gboolean(WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*));
 MAROVEL_SIGNAL(Scroll, "scroll", gboolean(GtkEventControllerScroll*, double, double));
 MAROVEL_SIGNAL(InputEvent, "event", gboolean(GtkEventControllerLegacy*, GdkEvent*));
 MAROVEL_SIGNAL(GesturePressed, "pressed", void(GtkGestureClick*, int, double, double));
-MAROVEL_SIGNAL(ThemeColorMessage, "script-message-received::marovelThemeColor",
+MAROVEL_SIGNAL(ThemeColorMessage, "script-message-received::" MAROVEL_HANDLERS_THEME_COLOR,
                void(WebKitUserContentManager*, JSCValue*));
 MAROVEL_SIGNAL(SearchChanged, "search-changed", void(GtkSearchEntry*));
 MAROVEL_SIGNAL(SearchActivate, "activate", void(GtkSearchEntry*));
 MAROVEL_SIGNAL(SearchNext, "next-match", void(GtkSearchEntry*));
 MAROVEL_SIGNAL(SearchPrevious, "previous-match", void(GtkSearchEntry*));
-MAROVEL_SIGNAL(SearchStop, "stop-search", void(GtkSearchEntry*));
 MAROVEL_SIGNAL(SearchModeChanged, "notify::search-mode-enabled", void(GtkSearchBar*, GParamSpec*));
-MAROVEL_SIGNAL(FoundText, "found-text", void(WebKitFindController*, guint));
 MAROVEL_SIGNAL(FailedToFindText, "failed-to-find-text", void(WebKitFindController*));
 MAROVEL_SIGNAL(CountedMatches, "counted-matches", void(WebKitFindController*, guint));
 MAROVEL_SIGNAL(KeyPressed, "key-pressed", gboolean(GtkEventControllerKey*, guint, guint, GdkModifierType));
-MAROVEL_SIGNAL(NotificationMessage, "script-message-with-reply-received::marovelNotifications",
+MAROVEL_SIGNAL(NotificationMessage, "script-message-with-reply-received::" MAROVEL_HANDLERS_NOTIFICATIONS,
                gboolean(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*));
 MAROVEL_SIGNAL(ActionActivate, "activate", void(GSimpleAction*, GVariant*));
 MAROVEL_SIGNAL(DropEnter, "enter", GdkDragAction(GtkDropTarget*, double, double));

@@ -4,16 +4,16 @@
 // WebKitGTK 2.50 has a "theme-color" property, but it only changes when the
 // page is composited: with hardware acceleration off (as Marovel runs where
 // GL would be software) it stays empty whatever the page declares. So a
-// small script of ours, in a script world of its own, reads the meta and
-// watches it, and the colour is parsed here with GTK's CSS colour parser.
-#include "platform/gtk/WorkspaceView.h"
+// small script of ours (pagescripts/theme-color.js), in a script world of
+// its own, reads the meta and watches it, and the colour is parsed here
+// with GTK's CSS colour parser.
+#include "pagescripts/PageScriptNames.h"
+#include "pagescripts/PageScriptSources.h"
 #include "platform/gtk/Signals.h"
 #include "platform/gtk/WebViewSignals.h"
+#include "platform/gtk/WorkspaceView.h"
 #include "shell/MarovelApp.h"
-
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
+#include "webpolicy/ThemeColor.h"
 
 namespace marovel::gtk {
 
@@ -21,38 +21,11 @@ namespace {
 
 constexpr const char* themeColorWorld = "marovel-theme-color";
 
-// The content of the first theme-color meta whose media (if any) matches,
-// sent whenever it changes, "" for none. Sent once at the start of every
-// document, so a page without one clears what the page before it chose.
-constexpr const char* themeColorScript = R"js((() => {
-  let last = null;
-  const send = () => {
-    let value = '';
-    for (const meta of document.querySelectorAll('meta[name="theme-color" i]')) {
-      const media = meta.getAttribute('media');
-      if (media && !matchMedia(media).matches) continue;
-      value = (meta.getAttribute('content') || '').trim();
-      break;
-    }
-    if (value === last) return;
-    last = value;
-    window.webkit.messageHandlers.marovelThemeColor.postMessage(value);
-  };
-  new MutationObserver(send).observe(document, {
-    subtree: true, childList: true, attributes: true, attributeFilter: ['name', 'content', 'media'],
-  });
-  send();
-})();)js";
-
+// GTK's CSS colour parser reads what the page wrote; the core says what it means.
 std::optional<std::string> parsedThemeColor(const char* css) {
     GdkRGBA rgba;
-    // A fully transparent colour is none; a translucent one counts as its
-    // opaque self, as the bar behind it has no page to show through.
-    if (!css || !*css || !gdk_rgba_parse(&rgba, css) || rgba.alpha <= 0) return std::nullopt;
-    auto byte = [](float c) { return int(std::lround(std::clamp(c, 0.0f, 1.0f) * 255)); };
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "#%02x%02x%02x", byte(rgba.red), byte(rgba.green), byte(rgba.blue));
-    return std::string(hex);
+    if (!css || !*css || !gdk_rgba_parse(&rgba, css)) return themeColorHex(std::nullopt);
+    return themeColorHex(Rgba{rgba.red, rgba.green, rgba.blue, rgba.alpha});
 }
 
 }  // namespace
@@ -60,12 +33,12 @@ std::optional<std::string> parsedThemeColor(const char* css) {
 void connectThemeColorWatch(WorkspaceView& view, std::weak_ptr<MarovelApp> app) {
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view.widget());
     // A boxed type, not an object: the manager keeps its own reference.
-    WebKitUserScript* script = webkit_user_script_new_for_world(
-        themeColorScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
-        themeColorWorld, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new_for_world(pagescripts::themeColorScript.data(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, themeColorWorld, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
-    webkit_user_content_manager_register_script_message_handler(content, "marovelThemeColor", themeColorWorld);
+    webkit_user_content_manager_register_script_message_handler(content, MAROVEL_HANDLERS_THEME_COLOR, themeColorWorld);
     connect<signals::ThemeColorMessage>(content, [app](WebKitUserContentManager*, JSCValue* value) {
         GCharPtr text(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr);
         if (auto locked = app.lock()) locked->pageThemeColorChanged(parsedThemeColor(text.get()));

@@ -1,9 +1,9 @@
 // File inputs, permission requests and loads that fail before any content
 // arrived: each question is turned into plain values for the app, and its
 // answer applied. Without an app, requests are refused.
-#include "platform/gtk/WorkspaceView.h"
 #include "platform/gtk/Signals.h"
 #include "platform/gtk/WebViewSignals.h"
+#include "platform/gtk/WorkspaceView.h"
 #include "shell/MarovelApp.h"
 
 #include <vector>
@@ -14,7 +14,8 @@ LoadFailureKind loadFailureKind(const GError& error) {
     // Domain and code must both match for a failure to be passed over.
     if (error.domain == WEBKIT_NETWORK_ERROR && error.code == WEBKIT_NETWORK_ERROR_CANCELLED)
         return LoadFailureKind::Cancelled;
-    if (error.domain == WEBKIT_POLICY_ERROR && error.code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)
+    if (error.domain == WEBKIT_POLICY_ERROR &&
+        error.code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)
         return LoadFailureKind::BecameDownload;
     // WebKitGTK 2.50 has no error of its own for a load that its network
     // process took down with it: the load fails with WebKit's internal
@@ -24,6 +25,8 @@ LoadFailureKind loadFailureKind(const GError& error) {
     static const GQuark internalDomain = g_quark_from_static_string("WebKitErrorDomain");
     constexpr int internalErrorCode = 300;
     if (error.domain == internalDomain && error.code == internalErrorCode) return LoadFailureKind::NetworkProcessEnded;
+    if (error.domain == WEBKIT_POLICY_ERROR && error.code == WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT)
+        return LoadFailureKind::RestrictedPort;
     return LoadFailureKind::Other;
 }
 
@@ -65,11 +68,10 @@ gboolean runFileChooser(MarovelApp* app, WebKitFileChooserRequest* request) {
     // Handled in every case, so WebKit never opens a chooser of its own;
     // dropped unanswered, the request is cancelled.
     if (!app) return TRUE;
-    // Whether the input asks for a folder is not passed on: files only.
+    // WebKitGTK 6.0's request does not say whether the input asks for a
+    // folder; the app answers every input with files.
     app->runOpenPanel(webkit_file_chooser_request_get_select_multiple(request) != FALSE,
-                      [answer](std::optional<std::vector<std::string>> paths) {
-                          answer->answer(paths);
-                      });
+                      [answer](std::optional<std::vector<std::string>> paths) { answer->answer(paths); });
     return TRUE;
 }
 
@@ -104,30 +106,25 @@ void reportProvisionalFailure(MarovelApp& app, const GError& error, const char* 
                                      failingUri ? std::optional<std::string>(failingUri) : std::nullopt);
 }
 
-// WebKit refuses to follow a redirect of a page to an address it does not
-// fetch over the network (about:blank, data:), but reports it only after
-// the load has committed, with the text of a restricted port, and then
-// shows its own error page: a blank window, or that bare text. Nothing of
-// the page arrived, so it is a failure before content, with a detail that
-// says what happened.
-bool isRefusedRedirect(WebKitLoadEvent event, const GError& error) {
-    return event == WEBKIT_LOAD_COMMITTED &&
-           g_error_matches(&error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT);
+LoadStage loadStage(WebKitLoadEvent event) {
+    switch (event) {
+        case WEBKIT_LOAD_STARTED: return LoadStage::Started;
+        case WEBKIT_LOAD_REDIRECTED: return LoadStage::Redirected;
+        case WEBKIT_LOAD_COMMITTED: return LoadStage::Committed;
+        case WEBKIT_LOAD_FINISHED: return LoadStage::Finished;
+    }
+    return LoadStage::Finished;
 }
 
 gboolean loadFailed(MarovelApp* app, WebKitLoadEvent event, const char* failingUri, GError* error) {
     if (!error || !app) return FALSE;
-    if (isRefusedRedirect(event, *error)) {
-        app->didRefuseRedirect(failingUri ? failingUri : "");
-        return TRUE;
+    switch (failedLoadHandling(loadStage(event), loadFailureKind(*error))) {
+        case FailedLoadHandling::RefusedRedirect: app->didRefuseRedirect(failingUri ? failingUri : ""); return TRUE;
+        // Decided, shown or deliberately passed over: never WebKit's error page.
+        case FailedLoadHandling::BeforeContent: reportProvisionalFailure(*app, *error, failingUri); return TRUE;
+        case FailedLoadHandling::ViewsOwn: return FALSE;
     }
-    // Failures after content began to arrive keep WebKit's own handling,
-    // but for the network process's end, whose page WebKit leaves blank.
-    if (event != WEBKIT_LOAD_STARTED && loadFailureKind(*error) != LoadFailureKind::NetworkProcessEnded)
-        return FALSE;
-    reportProvisionalFailure(*app, *error, failingUri);
-    // Decided, shown or deliberately passed over: never WebKit's error page.
-    return TRUE;
+    return FALSE;
 }
 
 }  // namespace
@@ -137,14 +134,13 @@ void connectPrompts(WorkspaceView& view, std::weak_ptr<MarovelApp> app) {
     connect<signals::RunFileChooser>(widget, [app](WebKitWebView*, WebKitFileChooserRequest* request) {
         return runFileChooser(app.lock().get(), request);
     });
-    connect<signals::PermissionRequest>(
-        widget, [app](WebKitWebView* v, WebKitPermissionRequest* request) {
-            return permissionRequest(app.lock().get(), v, request);
-        });
-    connect<signals::LoadFailed>(
-        widget, [app](WebKitWebView*, WebKitLoadEvent event, const char* failingUri, GError* error) {
-            return loadFailed(app.lock().get(), event, failingUri, error);
-        });
+    connect<signals::PermissionRequest>(widget, [app](WebKitWebView* v, WebKitPermissionRequest* request) {
+        return permissionRequest(app.lock().get(), v, request);
+    });
+    connect<signals::LoadFailed>(widget,
+                                 [app](WebKitWebView*, WebKitLoadEvent event, const char* failingUri, GError* error) {
+                                     return loadFailed(app.lock().get(), event, failingUri, error);
+                                 });
     view.setRequestTimeoutHandler([app](const GError& error) {
         if (auto locked = app.lock()) reportProvisionalFailure(*locked, error);
     });

@@ -17,7 +17,7 @@ void connectWebViewPolicies(WorkspaceView& view, std::weak_ptr<MarovelApp> app) 
     connectNavigationPolicy(view, app);
     connectRendererWatch(view, app);
     connectCommitWatch(view, app);
-    connectScriptDialogs(view, app);
+    connectScriptDialogs(view);
     connectPrompts(view, std::move(app));
 }
 

@@ -30,6 +30,6 @@ void connectCommitWatch(WorkspaceView& view, std::weak_ptr<MarovelApp> app);
 // The page's theme colour, for the header bar (ThemeColorWatch.cpp).
 void connectThemeColorWatch(WorkspaceView& view, std::weak_ptr<MarovelApp> app);
 // Script dialogs and printing, answered without a window (ScriptDialogWatch.cpp).
-void connectScriptDialogs(WorkspaceView& view, std::weak_ptr<MarovelApp> app);
+void connectScriptDialogs(WorkspaceView& view);
 
 }  // namespace marovel::gtk

@@ -3,7 +3,9 @@
 #include "platform/gtk/FindBar.h"
 #include "platform/gtk/Signals.h"
 #include "shell/MarovelApp.h"
+#include "webpolicy/FindInPage.h"
 
+#include <optional>
 #include <utility>
 
 namespace marovel::gtk {
@@ -14,23 +16,26 @@ namespace {
 struct Binding {
     std::weak_ptr<MarovelApp> app;
     FindBar* findBar;
-    enum class Kind { Command, FindNext, FindPrevious } kind;
-    WindowCommand command;
+    // A window command, or F3 (Shift+F3), whose meaning depends on the bar.
+    std::optional<WindowCommand> command;
+    FindKey findKey = FindKey::Next;
 };
 
 gboolean runBinding(GtkWidget*, GVariant*, gpointer data) {
     auto* binding = static_cast<Binding*>(data);
-    // F3 steps through the matches while the bar is open and opens it otherwise.
-    if (binding->kind != Binding::Kind::Command && binding->findBar->isOpen()) {
-        if (binding->kind == Binding::Kind::FindNext)
-            binding->findBar->findNext();
-        else
-            binding->findBar->findPrevious();
-        return TRUE;
+    WindowCommand command = WindowCommand::Find;
+    if (binding->command) {
+        command = *binding->command;
+    } else {
+        switch (findKeyMeaning(binding->findKey, binding->findBar->isOpen())) {
+            case FindKeyMeaning::StepToNext: binding->findBar->findNext(); return TRUE;
+            case FindKeyMeaning::StepToPrevious: binding->findBar->findPrevious(); return TRUE;
+            case FindKeyMeaning::OpenFindBar: break;
+        }
     }
     auto app = binding->app.lock();
     if (!app) return FALSE;
-    app->runWindowCommand(binding->kind == Binding::Kind::Command ? binding->command : WindowCommand::Find);
+    app->runWindowCommand(command);
     return TRUE;
 }
 
@@ -43,26 +48,22 @@ void add(GtkShortcutController* controller, const char* triggers, Binding bindin
 
 }  // namespace
 
-void installWindowShortcuts(GtkWindow* window, WebKitWebView* view, FindBar& findBar,
-                            std::weak_ptr<MarovelApp> app) {
+void installWindowShortcuts(GtkWindow* window, WebKitWebView* view, FindBar& findBar, std::weak_ptr<MarovelApp> app) {
     // Caught before the page sees the keys, as a browser does: a page in a
     // bad state cannot keep its reader from reloading it. Escape is not
     // bound: pages use it, and it does not leave full screen.
     GtkEventController* keys = gtk_shortcut_controller_new();
     gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
     auto* shortcuts = GTK_SHORTCUT_CONTROLLER(keys);
-    using Kind = Binding::Kind;
-    auto command = [&](const char* triggers, WindowCommand c) {
-        add(shortcuts, triggers, Binding{app, &findBar, Kind::Command, c});
-    };
+    auto command = [&](const char* triggers, WindowCommand c) { add(shortcuts, triggers, Binding{app, &findBar, c}); };
     command("<Control>r|F5", WindowCommand::Reload);
     command("<Control><Shift>r|<Control><Shift>R|<Shift>F5", WindowCommand::ReloadBypassingCache);
     command("<Alt>Left|<Alt>KP_Left", WindowCommand::Back);
     command("<Alt>Right|<Alt>KP_Right", WindowCommand::Forward);
     command("F11", WindowCommand::ToggleFullScreen);
     command("<Control>f", WindowCommand::Find);
-    add(shortcuts, "F3", Binding{app, &findBar, Kind::FindNext, WindowCommand::Find});
-    add(shortcuts, "<Shift>F3", Binding{app, &findBar, Kind::FindPrevious, WindowCommand::Find});
+    add(shortcuts, "F3", Binding{app, &findBar, std::nullopt, FindKey::Next});
+    add(shortcuts, "<Shift>F3", Binding{app, &findBar, std::nullopt, FindKey::Previous});
     gtk_widget_add_controller(GTK_WIDGET(window), keys);
 
     // The mouse's Back and Forward buttons, taken from the view before it

@@ -58,8 +58,7 @@ constexpr const char* requestTimedOutDescription = "The request timed out.";
 
 }  // namespace
 
-WorkspaceView::WorkspaceView(Automation automation)
-    : view_(GRef<WebKitWebView>::sink(newWebView(automation))) {
+WorkspaceView::WorkspaceView(Automation automation) : view_(GRef<WebKitWebView>::sink(newWebView(automation))) {
     connectLoadWatch();
 }
 
@@ -67,21 +66,20 @@ WorkspaceView::WorkspaceView(WebKitWebView* view) : view_(GRef<WebKitWebView>::s
     connectLoadWatch();
 }
 
-WorkspaceView::~WorkspaceView() { disarmRequestTimer(); }
+WorkspaceView::~WorkspaceView() {
+    disarmRequestTimer();
+}
 
 void WorkspaceView::connectLoadWatch() {
     // Connected before anyone else's handlers, so a cancellation that only
     // stands for a timed-out load never reaches them.
     WebKitWebView* view = view_.get();
     loadChangedWatch_ = ScopedConnection(
-        view, connect<signals::LoadChanged>(view, [this](WebKitWebView*, WebKitLoadEvent event) {
-            loadChanged(event);
-        }));
+        view,
+        connect<signals::LoadChanged>(view, [this](WebKitWebView*, WebKitLoadEvent event) { loadChanged(event); }));
     loadFailedWatch_ = ScopedConnection(
-        view, connect<signals::LoadFailed>(
-                  view, [this](WebKitWebView*, WebKitLoadEvent event, const char*, GError* error) {
-                      return gboolean(loadFailed(event, error));
-                  }));
+        view, connect<signals::LoadFailed>(view, [this](WebKitWebView*, WebKitLoadEvent event, const char*,
+                                                        GError* error) { return gboolean(loadFailed(event, error)); }));
     // The view is being torn down: no timer may fire into it.
     destroyWatch_ = ScopedConnection(
         view, connect<signals::WidgetDestroy>(GTK_WIDGET(view), [this](GtkWidget*) { disarmRequestTimer(); }));
@@ -137,8 +135,8 @@ void WorkspaceView::armRequestTimer(std::chrono::milliseconds timeout) {
     if (timeout.count() <= 0) return;
     timedLoadStarted_ = false;
     // Destroyed by disarmRequestTimer, at the latest when this object goes.
-    requestTimer_ = GRef<GSource>::adopt(
-        g_timeout_source_new(static_cast<guint>(std::min<long long>(timeout.count(), G_MAXUINT))));
+    requestTimer_ =
+        GRef<GSource>::adopt(g_timeout_source_new(static_cast<guint>(std::min<long long>(timeout.count(), G_MAXUINT))));
     g_source_set_callback(
         requestTimer_.get(),
         [](gpointer self) -> gboolean {
@@ -186,19 +184,18 @@ void WorkspaceView::loadChanged(WebKitLoadEvent event) {
     WorkspaceView* view = this;
     if (!view->requestTimer_) return;
     switch (event) {
-    case WEBKIT_LOAD_STARTED:
-        // A second start means another navigation took the timed one's place.
-        if (view->timedLoadStarted_)
-            view->disarmRequestTimer();
-        else
-            view->timedLoadStarted_ = true;
-        break;
-    case WEBKIT_LOAD_COMMITTED:
-        // The response is in and content is arriving.
-        if (view->timedLoadStarted_) view->disarmRequestTimer();
-        break;
-    default:
-        break;
+        case WEBKIT_LOAD_STARTED:
+            // A second start means another navigation took the timed one's place.
+            if (view->timedLoadStarted_)
+                view->disarmRequestTimer();
+            else
+                view->timedLoadStarted_ = true;
+            break;
+        case WEBKIT_LOAD_COMMITTED:
+            // The response is in and content is arriving.
+            if (view->timedLoadStarted_) view->disarmRequestTimer();
+            break;
+        default: break;
     }
 }
 
@@ -240,13 +237,12 @@ void WorkspaceView::removeEarlierRunsData(std::function<void()> done) {
     });
 }
 
-void WorkspaceView::callAsyncFunction(const std::string& body, const std::string& parameterName,
-                                   const std::string& argument,
-                                   std::function<void(ScriptResult)> done) {
+void WorkspaceView::callAsyncFunction(const std::string& body, const std::string& sourceUri,
+                                      const std::string& parameterName, const std::string& argument,
+                                      std::function<void(ScriptResult)> done) {
     GVariantBuilder args;
     g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&args, "{sv}", parameterName.c_str(),
-                          g_variant_new_string(argument.c_str()));
+    g_variant_builder_add(&args, "{sv}", parameterName.c_str(), g_variant_new_string(argument.c_str()));
     // The completion holds the call, which holds `done`; a call that never
     // completes leaks nothing but this small record, and it holds the app
     // only weakly.
@@ -259,12 +255,12 @@ void WorkspaceView::callAsyncFunction(const std::string& body, const std::string
     auto arguments = GRef<GVariant>::sink(g_variant_builder_end(&args));
     webkit_web_view_call_async_javascript_function(
         view_.get(), body.c_str(), static_cast<gssize>(body.size()), arguments.get(),
-        nullptr /* the page's own world */, nullptr, nullptr,
+        nullptr /* the page's own world */, sourceUri.empty() ? nullptr : sourceUri.c_str(), nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<std::shared_ptr<PendingCall>> held(static_cast<std::shared_ptr<PendingCall>*>(data));
             GErrorPtr error;
-            auto value = GRef<JSCValue>::adopt(webkit_web_view_call_async_javascript_function_finish(
-                WEBKIT_WEB_VIEW(source), result, error.out()));
+            auto value = GRef<JSCValue>::adopt(
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
             auto done = std::move((*held)->done);
             (*held)->done = nullptr;
             // Already answered when its page went away.
@@ -273,14 +269,13 @@ void WorkspaceView::callAsyncFunction(const std::string& body, const std::string
         payload);
 }
 
-void WorkspaceView::addDocumentStartScripts(const std::string& pattern,
-                                         const std::vector<std::string>& sources) {
+void WorkspaceView::addDocumentStartScripts(const std::string& pattern, const std::vector<std::string>& sources) {
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_.get());
     const char* allowList[] = {pattern.c_str(), nullptr};
     for (const auto& source : sources) {
-        auto script = GRef<WebKitUserScript>::adopt(webkit_user_script_new(
-            source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowList, nullptr));
+        auto script = GRef<WebKitUserScript>::adopt(
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowList, nullptr));
         webkit_user_content_manager_add_script(manager, script.get());
     }
 }

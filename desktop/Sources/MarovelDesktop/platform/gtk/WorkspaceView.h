@@ -1,8 +1,8 @@
 #pragma once
 
-#include "shell/Ports.h"
 #include "glib/GlibPtr.h"
 #include "platform/gtk/Signals.h"
+#include "shell/Ports.h"
 
 #include <webkit/webkit.h>
 
@@ -40,13 +40,11 @@ public:
     // went away (WebKit would never answer it): it is answered with an error
     // then, so a request made while a page loads, or while a dead renderer is
     // replaced, is not lost.
-    void callAsyncFunction(const std::string& body, const std::string& parameterName,
-                           const std::string& argument,
-                           std::function<void(ScriptResult)> done) override;
+    void callAsyncFunction(const std::string& body, const std::string& sourceUri, const std::string& parameterName,
+                           const std::string& argument, std::function<void(ScriptResult)> done) override;
     std::optional<std::string> historyItemUrl(int step) const override;
     void goThroughHistory(int step) override;
-    void addDocumentStartScripts(const std::string& pattern,
-                                 const std::vector<std::string>& sources) override;
+    void addDocumentStartScripts(const std::string& pattern, const std::vector<std::string>& sources) override;
     void terminateRenderer() override;
     // The view keeps this run's data in a folder of its own
     // (RunWebsiteData.h); an ephemeral session (automation's) keeps nothing

@@ -1,6 +1,6 @@
-// The page's side of a file drop, run in a script world of its own (the
-// page cannot see or change it). The host calls it once per step of a drag,
-// with `step` and the pointer's place in CSS pixels (`x`, `y`):
+// The page's side of a file drop: the body of an async function the host
+// calls in a script world of its own (the page cannot see or change it),
+// with `step` and the pointer's place in CSS pixels (`x`, `y`).
 //
 //   begin  the drag came in: a file input of our own, never attached to the
 //          document, asks for files (the host answers with the dragged
@@ -21,15 +21,6 @@
 // is false on every port but Apple's, webkit.org/b/271957), but it hands a
 // file input's chosen files to the page as path-backed Files that read like
 // the files on disk. This is what goes when that check allows our port.
-#pragma once
-
-namespace marovel::gtk {
-
-// The script world the page's side runs in.
-inline constexpr const char* fileDropWorld = "marovel-file-drop";
-
-// The body of the async function the host calls with `step`, `x` and `y`.
-inline constexpr const char* fileDropScript = R"js(
 const drag = globalThis.marovelFileDrop ??= (() => {
   let queue = Promise.resolve(false);
   let transfer = null;  // the DataTransfer of the drag that is on, if any
@@ -112,6 +103,3 @@ const drag = globalThis.marovelFileDrop ??= (() => {
   };
 })();
 return await drag(step, x, y);
-)js";
-
-}  // namespace marovel::gtk

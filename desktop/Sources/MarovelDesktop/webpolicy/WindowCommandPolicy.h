@@ -10,24 +10,19 @@
 namespace marovel {
 
 enum class WindowCommand {
-    Reload,               // Ctrl+R, F5
-    ReloadBypassingCache, // Ctrl+Shift+R, Shift+F5
-    Back,                 // Alt+Left, the mouse's button 8
-    Forward,              // Alt+Right, the mouse's button 9
-    ToggleFullScreen,     // F11
-    Find,                 // Ctrl+F
+    Reload,                // Ctrl+R, F5
+    ReloadBypassingCache,  // Ctrl+Shift+R, Shift+F5
+    Back,                  // Alt+Left, the mouse's button 8
+    Forward,               // Alt+Right, the mouse's button 9
+    ToggleFullScreen,      // F11
+    Find,                  // Ctrl+F
 };
 
 // Back and Forward stay among the service's pages: a step is taken only
 // when the view shows a page of the service and the item it leads to is
 // one too. Status pages, the starting page and anything
 // before the service listened are never stepped into or out of.
-bool allowsHistoryStep(const std::optional<std::string>& currentUrl,
-                       const std::optional<std::string>& targetUrl,
+bool allowsHistoryStep(const std::optional<std::string>& currentUrl, const std::optional<std::string>& targetUrl,
                        const std::optional<ServiceOrigin>& service);
-
-// What the find bar says of the matches counted (at most `limit` are counted).
-std::string matchCountText(unsigned count, unsigned limit);
-inline constexpr unsigned findMatchLimit = 1000;
 
 }  // namespace marovel
