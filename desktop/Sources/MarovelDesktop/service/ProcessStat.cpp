@@ -43,12 +43,11 @@ std::optional<ProcessStat> parseProcessStat(std::string_view text) {
     return stat;
 }
 
-std::optional<ProcessStat> readProcessStat(long pid) {
-    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+std::optional<std::string> readProcFile(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     std::string text;
-    char buffer[1024];
+    char buffer[4096];
     for (;;) {
         const ssize_t n = read(fd, buffer, sizeof buffer);
         if (n > 0) {
@@ -58,7 +57,13 @@ std::optional<ProcessStat> readProcessStat(long pid) {
         }
     }
     close(fd);
-    return parseProcessStat(text);
+    return text;
+}
+
+std::optional<ProcessStat> readProcessStat(long pid) {
+    const auto text = readProcFile("/proc/" + std::to_string(pid) + "/stat");
+    if (!text) return std::nullopt;
+    return parseProcessStat(*text);
 }
 
 }  // namespace marovel

@@ -24,6 +24,10 @@ struct ProcessStat {
 // the text stops before the start time.
 std::optional<ProcessStat> parseProcessStat(std::string_view text);
 
+// The whole of a small /proc file (it has no size to read ahead), or
+// nothing when it cannot be opened.
+std::optional<std::string> readProcFile(const std::string& path);
+
 // The process's stat file, read and parsed; nothing once it is gone.
 std::optional<ProcessStat> readProcessStat(long pid);
 

@@ -14,28 +14,6 @@
 
 namespace marovel::watchdog {
 
-namespace {
-
-// The whole of a small /proc file, or nothing.
-std::optional<std::string> readProcFile(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            text.append(buffer, static_cast<std::size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    close(fd);
-    return text;
-}
-
-}  // namespace
-
 std::optional<std::uint64_t> startTimeOf(long pid) {
     const auto s = readProcessStat(pid);
     if (!s || s->ended()) return std::nullopt;
