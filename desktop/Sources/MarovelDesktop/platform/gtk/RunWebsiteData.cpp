@@ -25,7 +25,18 @@ fs::path programFolder(const char* base) {
     return fs::path(base) / (name && *name ? name : "marovel");
 }
 
-fs::path runsFolder() { return programFolder(g_get_user_data_dir()) / "runs"; }
+struct Folders {
+    fs::path runs, legacyData, legacyCache;
+};
+
+// Read once, on the main thread, before the removal's thread starts: the
+// program name changes later (it becomes the display name once the window
+// is up), and a folder read after that would not be this program's.
+const Folders& folders() {
+    static const Folders made{programFolder(g_get_user_data_dir()) / "runs", programFolder(g_get_user_data_dir()),
+                              programFolder(g_get_user_cache_dir())};
+    return made;
+}
 
 // Locks `folder`'s lock file without waiting: the descriptor while held,
 // nothing when a live run holds it or the folder is gone.
@@ -49,9 +60,9 @@ struct RunFolder {
 // another is made.
 std::optional<RunFolder> claimRunFolder() {
     std::error_code error;
-    fs::create_directories(runsFolder(), error);
+    fs::create_directories(folders().runs, error);
     for (int attempt = 0; attempt < 8; ++attempt) {
-        std::string pattern = (runsFolder() / "run-XXXXXX").string();
+        std::string pattern = (folders().runs / "run-XXXXXX").string();
         if (!g_mkdtemp_full(pattern.data(), 0700)) return std::nullopt;
         if (auto fd = lockRun(pattern)) return RunFolder{pattern, *fd};
     }
@@ -68,9 +79,9 @@ void removeQuietly(const fs::path& path) {
     fs::remove_all(path, error);
 }
 
-void removeEarlier(const std::optional<fs::path>& own) {
+void removeEarlier(const Folders& where, const std::optional<fs::path>& own) {
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(runsFolder(), error)) {
+    for (const auto& entry : fs::directory_iterator(where.runs, error)) {
         const fs::path folder = entry.path();
         if (own && folder == *own) continue;
         if (!entry.is_directory(error)) {
@@ -83,9 +94,9 @@ void removeEarlier(const std::optional<fs::path>& own) {
         ::close(*fd);
     }
     // Before runs had folders: the default session's, beside "runs".
-    for (const fs::path& legacy : {programFolder(g_get_user_data_dir()), programFolder(g_get_user_cache_dir())}) {
+    for (const fs::path& legacy : {where.legacyData, where.legacyCache}) {
         for (const auto& entry : fs::directory_iterator(legacy, error))
-            if (entry.path() != runsFolder()) removeQuietly(entry.path());
+            if (entry.path() != where.runs) removeQuietly(entry.path());
     }
 }
 
@@ -100,12 +111,17 @@ WebKitNetworkSession* runNetworkSession() {
     return session;
 }
 
+std::optional<std::string> runFolder() {
+    if (const auto& run = thisRun()) return run->root.string();
+    return std::nullopt;
+}
+
 void removeEarlierRunsWebsiteData(std::function<void()> done) {
     std::optional<fs::path> own;
     if (const auto& run = thisRun()) own = run->root;
     GMainContext* context = g_main_context_default();
-    std::thread([own = std::move(own), done = std::move(done), context]() mutable {
-        removeEarlier(own);
+    std::thread([where = folders(), own = std::move(own), done = std::move(done), context]() mutable {
+        removeEarlier(where, own);
         auto* payload = new std::function<void()>(std::move(done));
         g_main_context_invoke_full(
             context, G_PRIORITY_DEFAULT,

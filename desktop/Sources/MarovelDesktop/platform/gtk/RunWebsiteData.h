@@ -13,12 +13,18 @@
 #include <webkit/webkit.h>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace marovel::gtk {
 
 // The network session of this run's folder, made once (on the main thread);
 // an ephemeral one when no folder can be made there, which stores nothing.
 WebKitNetworkSession* runNetworkSession();
+
+// This run's own folder, made on first use (on the main thread); nothing
+// when it cannot be made. What the run keeps on disk belongs in it.
+std::optional<std::string> runFolder();
 
 // On a worker thread: removes every other run's folder that no live run
 // holds, and what WebKit's default session kept in <program name> of the
