@@ -6,6 +6,7 @@
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import path from 'node:path';
 import { test } from 'node:test';
 
 import { AppFolder } from './support/app.mjs';
@@ -108,4 +109,10 @@ test('misspelt words get marks and the context menu corrects them', T, async (t)
   assert.notEqual(word, 'Teh');
   assert.ok(inDictionary(word) || inDictionary(word.toLowerCase()), `"${word}" is an English word`);
   assert.equal((await app.quit()).code, 0);
+  // The spelling library's word lists went into the run's own folder, not
+  // the user's configuration.
+  assert.equal(fs.existsSync(path.join(world.configHome, 'enchant')), false);
+  const runs = path.join(world.dataHome, 'app.marovel.Desktop', 'runs');
+  assert.ok(fs.readdirSync(runs).some((run) => fs.existsSync(path.join(runs, run, 'spelling', 'en_US.dic'))),
+    fs.readdirSync(runs, { recursive: true }).join(' '));
 });

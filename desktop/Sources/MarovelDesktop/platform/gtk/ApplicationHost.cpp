@@ -5,8 +5,10 @@
 #include "platform/gtk/DeveloperTools.h"
 #include "platform/gtk/HeaderBarStyle.h"
 #include "platform/gtk/MediaControls.h"
+#include "platform/gtk/RunWebsiteData.h"
 #include "platform/gtk/SoftwareRendering.h"
 #include "platform/gtk/SpellChecking.h"
+#include "platform/gtk/WebProcessEnvironment.h"
 #include "platform/gtk/WebViewSignals.h"
 #include "platform/gtk/WindowShortcuts.h"
 #include "platform/gtk/Zoom.h"
@@ -167,6 +169,7 @@ WebViewPort& ApplicationHost::createWebView() {
     notifications_ = std::make_unique<PageNotifications>(G_APPLICATION(app_.get()), *webView_, marovel_);
     if (auto app = marovel_.lock(); app && app->developerMode()) enableDeveloperExtras(webView_->widget());
     // Asked here, once the service is starting, not before it (some 2 ms).
+    if (const auto folder = runFolder()) keepSpellingFilesIn(*folder + "/spelling");
     if (auto app = marovel_.lock())
         enableSpellChecking(webView_->widget(), app->spellingLanguages(installedSpellingDictionaries()));
     connectMediaControls(*webView_, marovel_);
