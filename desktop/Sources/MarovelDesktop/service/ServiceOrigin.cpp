@@ -36,9 +36,12 @@ std::optional<UrlParts> readUrlParts(std::string_view text) {
 ServiceOrigin::ServiceOrigin(std::string url) : url_(std::move(url)), parts_(readUrlParts(url_)) {}
 
 bool ServiceOrigin::isServicePage(const std::optional<std::string>& address) const {
-    if (!address || !parts_ || !parts_->host) return false;
-    const auto parts = readUrlParts(*address);
-    return parts && parts->host && *parts == *parts_;
+    const auto parts = address ? readUrlParts(*address) : std::nullopt;
+    return parts && isServicePage(*parts);
+}
+
+bool ServiceOrigin::isServicePage(const UrlParts& address) const {
+    return parts_ && parts_->host && address.host && address == *parts_;
 }
 
 bool ServiceOrigin::isServiceBlob(const std::optional<std::string>& address) const {

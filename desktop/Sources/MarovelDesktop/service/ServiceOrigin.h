@@ -46,6 +46,8 @@ public:
     // service's pages get. No address, or one that is not absolute, is
     // not the service's.
     bool isServicePage(const std::optional<std::string>& address) const;
+    // The same for an address already read.
+    bool isServicePage(const UrlParts& address) const;
     // Whether `address` is a `blob:` address one of the service's pages
     // made: the address after "blob:" (its inner origin) is a page of the
     // service, by the same comparison.

@@ -8,6 +8,23 @@ namespace {
 
 bool isPageMadeScheme(const UrlParts& parts) { return parts.scheme == "blob" || parts.scheme == "data"; }
 
+// ASCII lowering is enough for the words compared here: no other
+// character lowercases to one of their letters.
+std::string lowerAscii(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
+    return text;
+}
+
+bool schemeMayGoOutside(const UrlParts& parts) {
+    if (!parts.scheme) return false;
+    const std::string scheme = lowerAscii(*parts.scheme);
+    for (const char* allowed : {"http", "https", "mailto", "marovel"})
+        if (scheme == allowed) return true;
+    return false;
+}
+
 }  // namespace
 
 NavigationActionDecision decideNavigationAction(const std::optional<std::string>& url,
@@ -24,20 +41,8 @@ NavigationActionDecision decideNavigationAction(const std::optional<std::string>
         if (parts->scheme == "blob") return {NavigationActionPolicy::Cancel, false};
     }
     if (parts->scheme == "about") return {stay, false};
-    if (service && service->isServicePage(url)) return {stay, false};
-    return {NavigationActionPolicy::Cancel, mayGoOutside(url)};
-}
-
-bool mayGoOutside(const std::optional<std::string>& url) {
-    const auto parts = url ? readUrlParts(*url) : std::nullopt;
-    if (!parts || !parts->scheme) return false;
-    std::string scheme = *parts->scheme;
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    for (const char* allowed : {"http", "https", "mailto", "marovel"})
-        if (scheme == allowed) return true;
-    return false;
+    if (service && service->isServicePage(*parts)) return {stay, false};
+    return {NavigationActionPolicy::Cancel, schemeMayGoOutside(*parts)};
 }
 
 bool newWindowGoesOutside(const std::optional<std::string>& url, const std::optional<ServiceOrigin>& service) {
@@ -51,15 +56,9 @@ NavigationResponsePolicy decideNavigationResponse(const std::optional<std::strin
                                                   bool canShowMimeType) {
     const auto parts = url ? readUrlParts(*url) : std::nullopt;
     if (parts && isPageMadeScheme(*parts)) return NavigationResponsePolicy::Cancel;
-    if (isHttpResponse && contentDisposition) {
-        // ASCII lowering is enough: no other character lowercases to a
-        // letter of "attachment".
-        std::string lowered = *contentDisposition;
-        std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) {
-            return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        });
-        if (lowered.find("attachment") != std::string::npos) return NavigationResponsePolicy::Download;
-    }
+    if (isHttpResponse && contentDisposition &&
+        lowerAscii(*contentDisposition).find("attachment") != std::string::npos)
+        return NavigationResponsePolicy::Download;
     return canShowMimeType ? NavigationResponsePolicy::Allow : NavigationResponsePolicy::Download;
 }
 

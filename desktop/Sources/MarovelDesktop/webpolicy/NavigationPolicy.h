@@ -21,7 +21,11 @@ struct NavigationActionDecision {
 
 // The service's pages (as `ServiceOrigin::isServicePage` says, nothing
 // before the service listens) and about: pages stay; every other address
-// is cancelled, and handed outside when `mayGoOutside` lets it. No
+// is cancelled, and handed outside only when it is a web or mail address
+// or one of Marovel's own links (http, https, mailto, marovel, in any
+// case): every other scheme (file, data, blob, smb, sftp, apt, javascript,
+// anything unknown) would reach a local file, a share, a launcher or some
+// program of the desktop's, so it is refused on every road out. No
 // address, or one that is not absolute, is cancelled. The answers are
 // {Allow or Download, false} to stay, {Cancel, true} to go outside and
 // {Cancel, false} to refuse.
@@ -41,13 +45,6 @@ struct NavigationActionDecision {
 NavigationActionDecision decideNavigationAction(const std::optional<std::string>& url,
                                                 std::optional<bool> shouldPerformDownload,
                                                 const std::optional<ServiceOrigin>& service);
-
-// Whether the desktop may be handed an address: web and mail addresses
-// and Marovel's own links (any case of the scheme). Every other scheme
-// (file, data, blob, smb, sftp, apt, javascript, anything unknown) would
-// reach a local file, a share, a launcher or some program of the
-// desktop's, so it is refused on every road out.
-bool mayGoOutside(const std::optional<std::string>& url);
 
 // A page's request for a new window (window.open, a link to another
 // window): no second view is ever made, so the only thing it can do is
