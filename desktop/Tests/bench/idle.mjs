@@ -16,12 +16,8 @@ import os from 'node:os';
 
 import { World } from '../e2e/support/world.mjs';
 import { allSides, benchUser, chooseSides, roleOf, sleep, waitForReady } from './sides.mjs';
-import { summary } from './support.mjs';
+import { option, summary } from './support.mjs';
 
-function option(name, fallback) {
-  const at = process.argv.indexOf(`--${name}`);
-  return at < 0 ? fallback : process.argv[at + 1];
-}
 const seconds = Number(option('seconds', 60));
 const rounds = Number(option('rounds', 1));
 const settleMs = Number(option('settle', 5000));

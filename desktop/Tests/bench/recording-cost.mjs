@@ -23,13 +23,9 @@ import path from 'node:path';
 import { AppFolder, builtAppFolder } from '../e2e/support/app.mjs';
 import { audioProbe, decodeSamples, startPulse, toneContinuity } from '../e2e/support/audio.mjs';
 import { World } from '../e2e/support/world.mjs';
-import { benchUser, CHROMIUM, LaunchProcesses, MARKER, newMarker, roleOf, sleep } from './sides.mjs';
-import { summary } from './support.mjs';
+import { benchUser, CHROMIUM, LaunchProcesses, MARKER, newMarker, roleOf, sleep, TICK_MS } from './sides.mjs';
+import { option, summary } from './support.mjs';
 
-function option(name, fallback) {
-  const at = process.argv.indexOf(`--${name}`);
-  return at < 0 ? fallback : process.argv[at + 1];
-}
 const seconds = Number(option('seconds', 60));
 const idleSeconds = Number(option('idle', 10));
 const rounds = Number(option('rounds', 1));
@@ -37,7 +33,6 @@ const types = option('types', 'audio/mp4,audio/webm').split(',');
 const sideNames = option('sides', 'marovel,chromium').split(',');
 const apps = Object.fromEntries((process.env.MAROVEL_BENCH_APPS ?? '').split(',').filter(Boolean).map((kv) => kv.split('=')));
 const MUSIC = { echoCancellation: false, noiseSuppression: false, autoGainControl: false };
-const TICK_MS = 10;  // /proc's clock ticks (USER_HZ 100)
 const THREADS = Symbol('threads of the content process');
 
 // The plan the probe page runs: the types the browser records, then one

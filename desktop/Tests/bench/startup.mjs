@@ -39,17 +39,10 @@ import os from 'node:os';
 import { World } from '../e2e/support/world.mjs';
 import { expectedSum, HEAVY_SCRIPT, heavyBundle, heavyIndex } from './heavy-bundle.mjs';
 import { allSides, benchUser, chooseSides, monotonicMs, readEvents, readStat, roleOf, sleep, TICK_MS, waitForReady } from './sides.mjs';
-import { mib, rollup, summary, uss } from './support.mjs';
+import { mib, option, rollup, summary, uss } from './support.mjs';
 
 // --- options ---------------------------------------------------------------------
 
-function option(name, fallback) {
-  const at = process.argv.indexOf(`--${name}`);
-  if (at < 0) return fallback;
-  const value = process.argv[at + 1];
-  if (value === undefined || value.startsWith('--')) throw new Error(`--${name} needs a value`);
-  return value;
-}
 function count(name, fallback) {
   const value = Number(option(name, fallback));
   if (!Number.isInteger(value) || value < 0) throw new Error(`--${name} must be a whole number >= 0`);

@@ -1,6 +1,15 @@
 // What the benchmarks read from /proc, and small statistics.
 import fs from 'node:fs';
 
+// The value after `--name` on the command line, or `fallback` when it is not there.
+export function option(name, fallback) {
+  const at = process.argv.indexOf(`--${name}`);
+  if (at < 0) return fallback;
+  const value = process.argv[at + 1];
+  if (value === undefined || value.startsWith('--')) throw new Error(`--${name} needs a value`);
+  return value;
+}
+
 export function children(pid) {
   const out = [];
   for (const entry of fs.readdirSync('/proc')) {
