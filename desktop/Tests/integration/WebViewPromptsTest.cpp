@@ -223,6 +223,35 @@ TEST_F(PromptsInView, CameraAndMicrophoneGoToPagesOn127001AndNoOtherHost) {
     EXPECT_TRUE(fake.chooser.requests.empty());
 }
 
+// A page that checks before it asks (as pages written for other browsers
+// do, to explain or to hide a record button) reads what its request will
+// get; other names keep WebKit's own answer.
+TEST_F(PromptsInView, PermissionQueriesTellWhatACaptureRequestWillGet) {
+    struct Case {
+        const char* name;
+        bool onLoopbackAddress;
+        const char* expected;  // microphone, camera, geolocation
+    };
+    const Case cases[] = {
+        {"127.0.0.1", true, "granted,granted,prompt"},
+        // Answered "denied"; WebKit shows a page a refusal as "prompt", so
+        // that it cannot tell the two apart. Never "granted".
+        {"localhost", false, "prompt,prompt,prompt"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open((c.onLoopbackAddress ? server().origin() : localhostOrigin()) + "/query" + std::to_string(++n));
+        EXPECT_EQ(callAsync(widget(), "const states = [];"
+                                      "for (const name of ['microphone', 'camera', 'geolocation'])"
+                                      "  states.push((await navigator.permissions.query({name})).state);"
+                                      "return states.join();"),
+                  c.expected);
+    }
+    // Reading the state asks nothing and grants nothing.
+    EXPECT_EQ(mediaRequests, 0);
+}
+
 TEST_F(PromptsInView, ScreenSharingKeepsWebKitsRefusalEvenOn127001) {
     open(server().url("/screen"));
     EXPECT_EQ(callAsync(widget(), "try {"

@@ -70,6 +70,31 @@ TEST(CapturePolicy, HostOfTheMainFrameAddressDecides) {
     }
 }
 
+// The state a permissions query reads matches what a request would get.
+TEST(CapturePolicy, PermissionStateFollowsTheCaptureDecision) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> host;
+        PermissionDecision expected;
+    };
+    const Case cases[] = {
+        {"microphone", "127.0.0.1", PermissionDecision::Grant},
+        {"camera", "127.0.0.1", PermissionDecision::Grant},
+        {"microphone", "localhost", PermissionDecision::Deny},
+        {"camera", std::nullopt, PermissionDecision::Deny},
+        {"display-capture", "127.0.0.1", PermissionDecision::PlatformDefault},
+        {"geolocation", "127.0.0.1", PermissionDecision::PlatformDefault},
+        {"notifications", "127.0.0.1", PermissionDecision::PlatformDefault},
+        {"screen-wake-lock", "127.0.0.1", PermissionDecision::PlatformDefault},
+        {"Microphone", "127.0.0.1", PermissionDecision::PlatformDefault},  // names are lowercase
+        {"", "127.0.0.1", PermissionDecision::PlatformDefault},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decidePermissionState(c.name, c.host), c.expected);
+    }
+}
+
 TEST(CapturePolicy, AppAnswersAtOnceFromTheHostAlone) {
     testing::FakeHost host;
     auto app = host.makeApp();

@@ -18,4 +18,14 @@ PermissionDecision decideMediaCapture(PermissionKind kind,
                                                      : PermissionDecision::Deny;
 }
 
+PermissionKind permissionKindNamed(std::string_view name) {
+    if (name == "microphone" || name == "camera") return PermissionKind::CameraOrMicrophone;
+    if (name == "display-capture") return PermissionKind::ScreenCapture;
+    return PermissionKind::Other;
+}
+
+PermissionDecision decidePermissionState(std::string_view name, const std::optional<std::string>& originHost) {
+    return decideMediaCapture(permissionKindNamed(name), originHost);
+}
+
 }  // namespace marovel

@@ -20,6 +20,10 @@ enum class PermissionKind {
     Other,               // geolocation, notifications and the rest
 };
 
+// The kind a Permissions API name ("microphone", "camera",
+// "display-capture", ...) stands for.
+PermissionKind permissionKindNamed(std::string_view name);
+
 // PlatformDefault leaves the request to the web view's own answer.
 enum class PermissionDecision { Grant, Deny, PlatformDefault };
 
@@ -28,5 +32,11 @@ enum class PermissionDecision { Grant, Deny, PlatformDefault };
 // else, no host included, is denied. Other kinds are not decided here.
 PermissionDecision decideMediaCapture(PermissionKind kind,
                                       const std::optional<std::string>& originHost);
+
+// What `navigator.permissions.query` reads: the answer a capture request
+// would get, so a page is told "granted" where it will be granted without
+// a prompt, and "denied" where it will be refused. PlatformDefault for
+// every other name.
+PermissionDecision decidePermissionState(std::string_view name, const std::optional<std::string>& originHost);
 
 }  // namespace marovel

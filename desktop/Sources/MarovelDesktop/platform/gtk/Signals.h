@@ -36,6 +36,7 @@ MAROVEL_SIGNAL(DownloadStarted, "download-started", void(WebKitNetworkSession*, 
 MAROVEL_SIGNAL(DecideDestination, "decide-destination", gboolean(WebKitDownload*, const char*));
 MAROVEL_SIGNAL(RunFileChooser, "run-file-chooser", gboolean(WebKitWebView*, WebKitFileChooserRequest*));
 MAROVEL_SIGNAL(PermissionRequest, "permission-request", gboolean(WebKitWebView*, WebKitPermissionRequest*));
+MAROVEL_SIGNAL(QueryPermissionState, "query-permission-state", gboolean(WebKitWebView*, WebKitPermissionStateQuery*));
 MAROVEL_SIGNAL(LoadChanged, "load-changed", void(WebKitWebView*, WebKitLoadEvent));
 MAROVEL_SIGNAL(LoadFailed, "load-failed", gboolean(WebKitWebView*, WebKitLoadEvent, const char*, GError*));
 MAROVEL_SIGNAL(WebProcessTerminated, "web-process-terminated", void(WebKitWebView*, WebKitWebProcessTerminationReason));

@@ -1,10 +1,12 @@
-// File inputs, permission requests and loads that fail before any content
-// arrived: each question is turned into plain values for the app, and its
-// answer applied. Without an app, requests are refused.
+// File inputs, permission requests and queries, and loads that fail before
+// any content arrived: each question is turned into plain values for the
+// app or a core decision, and its answer applied. Without an app, requests
+// are refused.
 #include "platform/gtk/Signals.h"
 #include "platform/gtk/WebViewSignals.h"
 #include "platform/gtk/WorkspaceView.h"
 #include "shell/MarovelApp.h"
+#include "webpolicy/CapturePolicy.h"
 
 #include <vector>
 
@@ -101,6 +103,19 @@ gboolean permissionRequest(MarovelApp* app, WebKitWebView* view, WebKitPermissio
     return FALSE;
 }
 
+// The query names its origin (a frame's own), unlike the request.
+gboolean queryPermissionState(WebKitPermissionStateQuery* query) {
+    const char* name = webkit_permission_state_query_get_name(query);
+    WebKitSecurityOrigin* origin = webkit_permission_state_query_get_security_origin(query);
+    const char* host = origin ? webkit_security_origin_get_host(origin) : nullptr;
+    switch (decidePermissionState(name ? name : "", host ? std::optional<std::string>(host) : std::nullopt)) {
+        case PermissionDecision::Grant: webkit_permission_state_query_finish(query, WEBKIT_PERMISSION_STATE_GRANTED); return TRUE;
+        case PermissionDecision::Deny: webkit_permission_state_query_finish(query, WEBKIT_PERMISSION_STATE_DENIED); return TRUE;
+        case PermissionDecision::PlatformDefault: return FALSE;
+    }
+    return FALSE;
+}
+
 void reportProvisionalFailure(MarovelApp& app, const GError& error, const char* failingUri = nullptr) {
     app.didFailProvisionalNavigation(loadFailureKind(error), error.message ? error.message : "",
                                      failingUri ? std::optional<std::string>(failingUri) : std::nullopt);
@@ -136,6 +151,9 @@ void connectPrompts(WorkspaceView& view, std::weak_ptr<MarovelApp> app) {
     });
     connect<signals::PermissionRequest>(widget, [app](WebKitWebView* v, WebKitPermissionRequest* request) {
         return permissionRequest(app.lock().get(), v, request);
+    });
+    connect<signals::QueryPermissionState>(widget, [](WebKitWebView*, WebKitPermissionStateQuery* query) {
+        return queryPermissionState(query);
     });
     connect<signals::LoadFailed>(widget,
                                  [app](WebKitWebView*, WebKitLoadEvent event, const char* failingUri, GError* error) {

@@ -38,8 +38,12 @@ const server = http.createServer((req, res) => {
     const after = Number(url.searchParams.get('after') ?? 0);
     const answer = () => sendJson(res, { events: events.filter((e) => e.seq > after), last: events.length });
     if (events.length > after) return answer();
-    const timer = setTimeout(answer, Number(url.searchParams.get('wait') ?? 0));
-    waiters.push(() => { clearTimeout(timer); answer(); });
+    // Answered once: by the next event or by the wait's end, whichever
+    // comes first.
+    const wake = () => { clearTimeout(timer); answer(); };
+    const timer = setTimeout(() => { waiters = waiters.filter((w) => w !== wake); answer(); },
+      Number(url.searchParams.get('wait') ?? 0));
+    waiters.push(wake);
     return;
   }
   if (url.pathname === '/api/env') return sendJson(res, process.env);
