@@ -4,9 +4,10 @@
 // given; what it drops is dropped, never queued.
 #pragma once
 
+#include "webpolicy/CreditBucket.h"
+
 #include <chrono>
 #include <deque>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -25,8 +26,8 @@ public:
         std::chrono::milliseconds refill{3000};
     };
 
-    HandOutLimiter() = default;
-    explicit HandOutLimiter(Limits limits) : limits_(limits) {}
+    HandOutLimiter() : HandOutLimiter(Limits{}) {}
+    explicit HandOutLimiter(Limits limits) : limits_(limits), credit_(limits.burst, limits.refill) {}
 
     // The person pressed a button or a key in the view: one gesture, which
     // may open one outside window, as a browser allows one pop-up per click.
@@ -40,8 +41,7 @@ public:
 private:
     Limits limits_;
     bool gestureUnused_ = false;
-    double credit_ = 0;
-    std::optional<Clock::time_point> creditAt_;  // when `credit_` was last worked out
+    CreditBucket credit_;  // for hand-outs without a gesture
     // What went out without a gesture within `sameAddress`, oldest first.
     std::deque<std::pair<Clock::time_point, std::string>> recent_;
 };
