@@ -1,12 +1,14 @@
 // What pages written for the common browsers get in the window, with a
 // workspace service of their own kind (support/page-features/): the files
-// they make are saved by a real click, shared memory under cross-origin
-// isolation reaches a worker and an AudioWorklet, and their own file
-// system holds 8 MiB within a run and nothing of it in the next.
+// they make are saved by a real click (a page saving in a loop gets a
+// few), shared memory under cross-origin isolation reaches a worker and an
+// AudioWorklet, and their own file system holds 8 MiB within a run and
+// nothing of it in the next.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
+import { setTimeout as pause } from 'node:timers/promises';
 
 import { AppFolder } from './support/app.mjs';
 import { downloadedNames, waitForDownload } from './support/downloads.mjs';
@@ -63,6 +65,35 @@ test('a blob and a data address with the download attribute are saved by a click
   assert.equal(shownPage(app)?.uri, `${service.url}/app/train`, 'the exports page stays');
   assert.deepEqual(downloadedNames(world), ['notes.txt', 'take-2.wav', 'take-3.wav', 'take.wav']);
   assert.deepEqual(browser.opened(), []);
+  assert.equal((await app.quit()).code, 0);
+});
+
+test('a page saving in a loop gets a few files; a click exports every stem it asks for', T, async (t) => {
+  const world = await World.open(t, { name: 'page-download-flood' });
+  const app = withFeaturesWorkspace(world, 'download-flood.html').launch();
+  const service = await app.waitForService();
+  const flooded = await service.waitForEvent((e) => e.type === 'flooded', { what: 'the flood' });
+  const ready = await service.waitForEvent((e) => e.type === 'ready', { what: 'the export button' });
+  // Four at once, then one per five seconds, counted from the flood's start.
+  const allowed = 4 + Math.floor((flooded.ms + 1000) / 5000);
+  await pause(1500);
+  const saved = downloadedNames(world);
+  t.diagnostic(`the flood of 60 in ${Math.round(flooded.ms)} ms saved ${saved.length}: ${saved}`);
+  assert.ok(saved.length >= 4 && saved.length <= allowed, `${saved.length} files saved`);
+  // Each file whole, and the first four the page started.
+  const marks = saved.map((name) => {
+    const bytes = fs.readFileSync(path.join(world.downloads, name));
+    assert.equal(bytes.length, 4096, name);
+    assert.ok(bytes.every((b) => b === bytes[0]), name);
+    return bytes[0];
+  });
+  assert.deepEqual(marks.slice().sort((a, b) => a - b).slice(0, 4), [0, 1, 2, 3]);
+
+  await click(app, ready, 'export-button');
+  await service.waitForEvent((e) => e.type === 'exported', { what: 'the export' });
+  for (let i = 0; i < 10; i++)
+    assert.deepEqual(await waitForDownload(world, `stem-${i}.wav`, { size: 4096 }), Buffer.alloc(4096, 100 + i));
+  assert.equal(downloadedNames(world).length, saved.length + 10);
   assert.equal((await app.quit()).code, 0);
 });
 

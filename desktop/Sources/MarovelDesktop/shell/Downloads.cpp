@@ -19,6 +19,8 @@ void forget(std::vector<std::shared_ptr<DownloadPort>>& running, const DownloadP
 }  // namespace
 
 std::optional<std::string> MarovelApp::decideDownloadDestination(const std::string& suggestedFilename) {
+    // Past the limit a download gets no file: the platform cancels it.
+    if (!downloadStarts_.mayStart(platform_.mainQueue.now())) return std::nullopt;
     const auto folder = downloadsFolder(platform_.host.xdgDownloadFolder, platform_.host.homeDirectory);
     if (!folder) return std::nullopt;
     return reserveDownloadDestination(*folder, suggestedFilename, platform_.host.downloadPartialSuffix);

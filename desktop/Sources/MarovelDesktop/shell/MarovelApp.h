@@ -27,6 +27,7 @@
 #include "shell/Ports.h"
 #include "webpolicy/CapturePolicy.h"
 #include "webpolicy/ContextMenuPolicy.h"
+#include "webpolicy/DownloadLimiter.h"
 #include "webpolicy/HandOutLimiter.h"
 #include "webpolicy/LoadFailure.h"
 #include "webpolicy/NavigationPolicy.h"
@@ -73,7 +74,8 @@ public:
         const std::optional<std::string>& url, bool isHttpResponse, const std::optional<std::string>& contentDisposition,
         bool canShowMimeType);
     // --- a download's life, from its destination to quitting (Downloads.cpp) ---
-    // The absolute path to write a download to, or nothing to cancel it.
+    // The absolute path to write a download to, or nothing to cancel it
+    // (no folder, or more than the page may save unasked).
     std::optional<std::string> decideDownloadDestination(const std::string& suggestedFilename);
     void downloadStarted(std::shared_ptr<DownloadPort> download);
     // A finished download that got less than its response announced is removed.
@@ -204,6 +206,7 @@ private:
     bool serviceStartAsked_ = false;
     bool servicePageScriptsAdded_ = false;
     HandOutLimiter handOuts_;
+    DownloadLimiter downloadStarts_;
     std::string pageMessageToken_;
     // The downloads that have neither finished nor failed (Downloads.cpp).
     std::vector<std::shared_ptr<DownloadPort>> runningDownloads_;

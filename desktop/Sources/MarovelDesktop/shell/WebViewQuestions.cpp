@@ -23,7 +23,10 @@ void MarovelApp::newWindowRequested(const std::optional<std::string>& url, bool 
     if (newWindowGoesOutside(url, state_.serviceURL)) handOutside(*url, userGesture);
 }
 
-void MarovelApp::userActed() { handOuts_.userActed(); }
+void MarovelApp::userActed() {
+    handOuts_.userActed();
+    downloadStarts_.userActed(platform_.mainQueue.now());
+}
 
 void MarovelApp::handOutside(const std::string& url, bool userGesture) {
     // Every hand-out starts a program of the desktop's: past the limit it
