@@ -2,8 +2,8 @@
 // workspace service of their own kind (support/page-features/): the files
 // they make are saved by a real click (a page saving in a loop gets a
 // few), shared memory under cross-origin isolation reaches a worker and an
-// AudioWorklet, and their own file system holds 8 MiB within a run and
-// nothing of it in the next.
+// AudioWorklet, their own file system holds 8 MiB within a run and
+// nothing of it in the next, and a screen wake lock reaches the desktop.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -12,6 +12,7 @@ import { setTimeout as pause } from 'node:timers/promises';
 
 import { AppFolder } from './support/app.mjs';
 import { downloadedNames, waitForDownload } from './support/downloads.mjs';
+import { startFakeInhibitPortal } from './support/inhibit-portal.mjs';
 import { click } from './support/input.mjs';
 import { processInfo, webProcessesOf } from './support/procfs.mjs';
 import { supportDir } from './support/repo.mjs';
@@ -94,6 +95,28 @@ test('a page saving in a loop gets a few files; a click exports every stem it as
   for (let i = 0; i < 10; i++)
     assert.deepEqual(await waitForDownload(world, `stem-${i}.wav`, { size: 4096 }), Buffer.alloc(4096, 100 + i));
   assert.equal(downloadedNames(world).length, saved.length + 10);
+  assert.equal((await app.quit()).code, 0);
+});
+
+test('a screen wake lock keeps the desktop from going idle until the page releases it', T, async (t) => {
+  const world = await World.open(t, { name: 'page-wake-lock' });
+  const portal = await startFakeInhibitPortal(world);
+  const app = withFeaturesWorkspace(world, 'wake-lock.html').launch();
+  const service = await app.waitForService();
+  const locked = await service.waitForEvent((e) => e.type === 'locked', { what: 'the wake lock' });
+  assert.deepEqual({ ...locked, seq: undefined }, { type: 'locked', released: false, state: 'granted', seq: undefined });
+  // WebKit's web process asks the portal to keep the session from idling (flag 8).
+  const inhibit = await waitUntil(() => portal.calls().find((c) => c.call === 'Inhibit'), { what: 'the inhibition' });
+  assert.equal(inhibit.flags, 8);
+  await pause(500);
+  assert.deepEqual(portal.calls().filter((c) => c.call === 'Close'), [], 'ended before the page released its lock');
+
+  await fetch(`${service.url}/api/events`, { method: 'POST', body: JSON.stringify({ type: 'release' }) });
+  const released = await service.waitForEvent((e) => e.type === 'released', { what: 'the release' });
+  assert.equal(released.released, true);
+  await waitUntil(() => portal.calls().find((c) => c.call === 'Close' && c.handle === inhibit.handle),
+    { what: 'the inhibition to end' });
+  assert.equal(portal.calls().filter((c) => c.call === 'Inhibit').length, 1);
   assert.equal((await app.quit()).code, 0);
 });
 

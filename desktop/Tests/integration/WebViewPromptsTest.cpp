@@ -230,20 +230,20 @@ TEST_F(PromptsInView, PermissionQueriesTellWhatACaptureRequestWillGet) {
     struct Case {
         const char* name;
         bool onLoopbackAddress;
-        const char* expected;  // microphone, camera, geolocation
+        const char* expected;  // microphone, camera, a screen wake lock, geolocation
     };
     const Case cases[] = {
-        {"127.0.0.1", true, "granted,granted,prompt"},
+        {"127.0.0.1", true, "granted,granted,granted,prompt"},
         // Answered "denied"; WebKit shows a page a refusal as "prompt", so
         // that it cannot tell the two apart. Never "granted".
-        {"localhost", false, "prompt,prompt,prompt"},
+        {"localhost", false, "prompt,prompt,prompt,prompt"},
     };
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         open((c.onLoopbackAddress ? server().origin() : localhostOrigin()) + "/query" + std::to_string(++n));
         EXPECT_EQ(callAsync(widget(), "const states = [];"
-                                      "for (const name of ['microphone', 'camera', 'geolocation'])"
+                                      "for (const name of ['microphone', 'camera', 'screen-wake-lock', 'geolocation'])"
                                       "  states.push((await navigator.permissions.query({name})).state);"
                                       "return states.join();"),
                   c.expected);

@@ -85,7 +85,9 @@ TEST(CapturePolicy, PermissionStateFollowsTheCaptureDecision) {
         {"display-capture", "127.0.0.1", PermissionDecision::PlatformDefault},
         {"geolocation", "127.0.0.1", PermissionDecision::PlatformDefault},
         {"notifications", "127.0.0.1", PermissionDecision::PlatformDefault},
-        {"screen-wake-lock", "127.0.0.1", PermissionDecision::PlatformDefault},
+        {"screen-wake-lock", "127.0.0.1", PermissionDecision::Grant},
+        {"screen-wake-lock", "localhost", PermissionDecision::PlatformDefault},
+        {"screen-wake-lock", std::nullopt, PermissionDecision::PlatformDefault},
         {"Microphone", "127.0.0.1", PermissionDecision::PlatformDefault},  // names are lowercase
         {"", "127.0.0.1", PermissionDecision::PlatformDefault},
     };

@@ -25,6 +25,11 @@ PermissionKind permissionKindNamed(std::string_view name) {
 }
 
 PermissionDecision decidePermissionState(std::string_view name, const std::optional<std::string>& originHost) {
+    // WebKit keeps the screen on through the desktop portal once the page
+    // holds a lock, but grants none unless told.
+    if (name == "screen-wake-lock")
+        return originHost && *originHost == ServiceOrigin::host ? PermissionDecision::Grant
+                                                                : PermissionDecision::PlatformDefault;
     return decideMediaCapture(permissionKindNamed(name), originHost);
 }
 

@@ -33,10 +33,11 @@ enum class PermissionDecision { Grant, Deny, PlatformDefault };
 PermissionDecision decideMediaCapture(PermissionKind kind,
                                       const std::optional<std::string>& originHost);
 
-// What `navigator.permissions.query` reads: the answer a capture request
+// What `navigator.permissions.query` reads (and what WebKit then lets a
+// page do): for the microphone and camera, the answer a capture request
 // would get, so a page is told "granted" where it will be granted without
-// a prompt, and "denied" where it will be refused. PlatformDefault for
-// every other name.
+// a prompt, and "denied" where it will be refused; a screen wake lock for
+// pages on the service's host. PlatformDefault for every other name.
 PermissionDecision decidePermissionState(std::string_view name, const std::optional<std::string>& originHost);
 
 }  // namespace marovel
