@@ -51,15 +51,14 @@ TEST(DownloadLimiter, Table) {
         const char* expected;
     };
     const Case cases[] = {
-        {"unasked: four at once, then one per five seconds",
-         join({burst(0, 5), {{4999}, {5000}, {5001}, {10000}}}), "yyyynnyny"},
+        {"unasked: four at once, then one per five seconds", join({burst(0, 5), {{4999}, {5000}, {5001}, {10000}}}),
+         "yyyynnyny"},
         {"credit comes back to four, no more", join({burst(0, 4), burst(60000, 5)}), "yyyyyyyyn"},
         {"a press lets an export of sixteen files through", burst(0, 17, true), "yyyyyyyyyyyyyyyyn"},
         {"presses do not pile up", join({{{0, 3}}, burst(0, 16)}), "yyyyyyyyyyyyyyyyn"},
-        {"a press's credit does not grow with time",
-         join({burst(0, 10, true), burst(60000, 7)}), "yyyyyyyyyyyyyyyyn"},
-        {"after a press's credit is spent, the unasked pace again",
-         join({burst(0, 17, true), {{4999}, {5000}}}), "yyyyyyyyyyyyyyyynny"},
+        {"a press's credit does not grow with time", join({burst(0, 10, true), burst(60000, 7)}), "yyyyyyyyyyyyyyyyn"},
+        {"after a press's credit is spent, the unasked pace again", join({burst(0, 17, true), {{4999}, {5000}}}),
+         "yyyyyyyyyyyyyyyynny"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

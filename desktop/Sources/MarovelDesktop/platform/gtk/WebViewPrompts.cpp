@@ -109,8 +109,12 @@ gboolean queryPermissionState(WebKitPermissionStateQuery* query) {
     WebKitSecurityOrigin* origin = webkit_permission_state_query_get_security_origin(query);
     const char* host = origin ? webkit_security_origin_get_host(origin) : nullptr;
     switch (decidePermissionState(name ? name : "", host ? std::optional<std::string>(host) : std::nullopt)) {
-        case PermissionDecision::Grant: webkit_permission_state_query_finish(query, WEBKIT_PERMISSION_STATE_GRANTED); return TRUE;
-        case PermissionDecision::Deny: webkit_permission_state_query_finish(query, WEBKIT_PERMISSION_STATE_DENIED); return TRUE;
+        case PermissionDecision::Grant:
+            webkit_permission_state_query_finish(query, WEBKIT_PERMISSION_STATE_GRANTED);
+            return TRUE;
+        case PermissionDecision::Deny:
+            webkit_permission_state_query_finish(query, WEBKIT_PERMISSION_STATE_DENIED);
+            return TRUE;
         case PermissionDecision::PlatformDefault: return FALSE;
     }
     return FALSE;
@@ -152,9 +156,8 @@ void connectPrompts(WorkspaceView& view, std::weak_ptr<MarovelApp> app) {
     connect<signals::PermissionRequest>(widget, [app](WebKitWebView* v, WebKitPermissionRequest* request) {
         return permissionRequest(app.lock().get(), v, request);
     });
-    connect<signals::QueryPermissionState>(widget, [](WebKitWebView*, WebKitPermissionStateQuery* query) {
-        return queryPermissionState(query);
-    });
+    connect<signals::QueryPermissionState>(
+        widget, [](WebKitWebView*, WebKitPermissionStateQuery* query) { return queryPermissionState(query); });
     connect<signals::LoadFailed>(widget,
                                  [app](WebKitWebView*, WebKitLoadEvent event, const char* failingUri, GError* error) {
                                      return loadFailed(app.lock().get(), event, failingUri, error);
