@@ -16,7 +16,7 @@ import os from 'node:os';
 
 import { World } from '../e2e/support/world.mjs';
 import { allSides, benchUser, chooseSides, roleOf, sleep, waitForReady } from './sides.mjs';
-import { option, summary } from './support.mjs';
+import { option, summary, threadsOf } from './support.mjs';
 
 const seconds = Number(option('seconds', 60));
 const rounds = Number(option('rounds', 1));
@@ -29,13 +29,7 @@ const { user, remove: removeUser } = benchUser(option('user', null));
 function schedstats(pids) {
   const threads = new Map();
   for (const pid of pids) {
-    let tids = [];
-    try {
-      tids = fs.readdirSync(`/proc/${pid}/task`);
-    } catch {
-      continue;
-    }
-    for (const tid of tids) {
+    for (const tid of threadsOf(pid)) {
       try {
         const [run, , slices] = fs.readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').trim().split(' ').map(Number);
         threads.set(`${pid}/${tid}`, { pid, run, slices });

@@ -24,7 +24,7 @@ import { AppFolder, builtAppFolder } from '../e2e/support/app.mjs';
 import { audioProbe, decodeSamples, startPulse, toneContinuity } from '../e2e/support/audio.mjs';
 import { World } from '../e2e/support/world.mjs';
 import { benchUser, CHROMIUM, LaunchProcesses, MARKER, newMarker, roleOf, sleep, TICK_MS } from './sides.mjs';
-import { option, summary } from './support.mjs';
+import { option, summary, threadsOf } from './support.mjs';
 
 const seconds = Number(option('seconds', 60));
 const idleSeconds = Number(option('idle', 10));
@@ -72,13 +72,7 @@ function cpuWatch(processes) {
       const role = roleOf(pid);
       cpu.set(pid, { ticks: stat.ticks, role });
       if (!isContent(role)) continue;
-      let tids = [];
-      try {
-        tids = fs.readdirSync(`/proc/${pid}/task`);
-      } catch {
-        continue;
-      }
-      for (const tid of tids) {
+      for (const tid of threadsOf(pid)) {
         const thread = ticksOf(`/proc/${pid}/task/${tid}/stat`);
         if (thread) threads.set(`${pid}/${tid}`, { ticks: thread.ticks, role: `${role}: ${thread.comm}` });
       }

@@ -23,6 +23,15 @@ export function children(pid) {
   return out;
 }
 
+// The thread IDs of `pid`, none when it is gone.
+export function threadsOf(pid) {
+  try {
+    return fs.readdirSync(`/proc/${pid}/task`);
+  } catch {
+    return [];
+  }
+}
+
 export function tree(pid) {
   const all = [pid];
   for (let i = 0; i < all.length; i++) all.push(...children(all[i]));

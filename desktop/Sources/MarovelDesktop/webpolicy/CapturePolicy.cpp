@@ -18,11 +18,16 @@ PermissionDecision decideMediaCapture(PermissionKind kind,
                                                      : PermissionDecision::Deny;
 }
 
+namespace {
+
+// The kind a Permissions API name stands for.
 PermissionKind permissionKindNamed(std::string_view name) {
     if (name == "microphone" || name == "camera") return PermissionKind::CameraOrMicrophone;
     if (name == "display-capture") return PermissionKind::ScreenCapture;
     return PermissionKind::Other;
 }
+
+}  // namespace
 
 PermissionDecision decidePermissionState(std::string_view name, const std::optional<std::string>& originHost) {
     // WebKit keeps the screen on through the desktop portal once the page

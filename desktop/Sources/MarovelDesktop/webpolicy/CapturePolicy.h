@@ -20,10 +20,6 @@ enum class PermissionKind {
     Other,               // geolocation, notifications and the rest
 };
 
-// The kind a Permissions API name ("microphone", "camera",
-// "display-capture", ...) stands for.
-PermissionKind permissionKindNamed(std::string_view name);
-
 // PlatformDefault leaves the request to the web view's own answer.
 enum class PermissionDecision { Grant, Deny, PlatformDefault };
 
